@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds and runs the whole test suite against the stand-in and a
+# real Secret Service started for the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZELVAR_TEST_BUILD:-$root/build-tests}
+
+bash "$root/scripts/install-deps.sh"
+CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build"
+
+# Loopback tests never go through a proxy.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+bash "$root/scripts/with-secret-service.sh" \
+  ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -1,0 +1,40 @@
+// The HTTP form exchange with the service: GetBody, PostBody, BytesToBstr, FormEncode.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace zelvar {
+
+// Where and how the exchange talks. Defaults come from the compiled settings; tests hand
+// their own (their stand-in's origin and CA, a short time-out).
+struct ExchangeSettings {
+    QString serviceOrigin;   // "https://host[:port]", no trailing slash
+    QString extraCaFile;     // one extra PEM CA file trusted besides the system store; may be empty
+    long connectTimeoutMs = 15000;
+    long totalTimeoutMs = 60000;
+
+    static ExchangeSettings compiledDefaults();
+};
+
+// The settings every exchange of this run uses.
+const ExchangeSettings &exchangeSettings();
+void setExchangeSettings(const ExchangeSettings &settings);
+
+// Drops every cookie (and kept connection) of the run; tests start each case clean with it.
+void resetCookieStore();
+
+// ServiceOrigin + path.
+QString serviceUrl(const QString &path);
+
+// GET the address; the decoded body whatever the status, the empty text when there is none.
+QString GetBody(const QString &address, const QString &charset);
+// POST a form body to the address; same result rules as GetBody.
+QString PostBody(const QString &address, const QString &formBody, const QString &charset);
+// The bytes read as text in the named charset; no value when they cannot be read.
+std::optional<QString> BytesToBstr(const QByteArray &bytes, const QString &charset);
+// application/x-www-form-urlencoded serialisation of one value.
+QString FormEncode(const QString &value);
+
+} // namespace zelvar

@@ -1,0 +1,114 @@
+// login.zlv (one line: "no" or the number and "|") and the password beside it in the secret store.
+#include "signin/RememberedLogin.h"
+
+#include "signin/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringConverter>
+#include <QTemporaryFile>
+
+namespace zelvar {
+namespace {
+
+const QString fileName = QStringLiteral("login.zlv");
+
+std::optional<QString> &chosenPath()
+{
+    static std::optional<QString> path;
+    return path;
+}
+
+// Asking the file system is the only sure test: permission bits do not stop root, and a
+// read-only mount or a missing folder shows only when a file is made.
+bool canCreateFilesIn(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(fileName + QStringLiteral(".XXXXXX")));
+    return probe.open();
+}
+
+QString chooseFolder(const QString &programFolder)
+{
+    if (canCreateFilesIn(programFolder))
+        return programFolder;
+    // A program installed in a folder the user may not write to keeps its file per user.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (config.isEmpty())
+        return programFolder;
+    QDir().mkpath(config);
+    return config;
+}
+
+// Replaces the whole file with one line. On Unix a new file is made readable by its owner only.
+bool writeLine(const QString &line)
+{
+    QFile file(rememberedLoginPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    QStringEncoder encoder(QStringConverter::System);
+    const QByteArray bytes = encoder.encode(line + QStringLiteral("\r\n"));
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The first line of the file without its line end; no value when there is no line at all.
+std::optional<QString> readFirstLine()
+{
+    QFile file(rememberedLoginPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readLine();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    QStringDecoder decoder(QStringConverter::System);
+    return QString(decoder.decode(bytes));
+}
+
+} // namespace
+
+QString rememberedLoginPath()
+{
+    if (!chosenPath())
+        chosenPath() = QDir(chooseFolder(QCoreApplication::applicationDirPath())).filePath(fileName);
+    return *chosenPath();
+}
+
+void setRememberedLoginFolderForTests(const QString &programFolder)
+{
+    chosenPath() = QDir(chooseFolder(programFolder)).filePath(fileName);
+}
+
+void SaveLogin(const QString &mobile, const QString &password, bool remember)
+{
+    // Neither a file that cannot be written nor a store that refuses stops the sign-in.
+    if (remember) {
+        writeLine(mobile + QLatin1Char('|')); // the password goes to the secret store only
+        storeRememberedPassword(password);
+    } else {
+        writeLine(QStringLiteral("no"));
+        forgetRememberedPassword();
+    }
+}
+
+std::optional<RememberedLogin> LoadLogin()
+{
+    const std::optional<QString> line = readFirstLine();
+    if (!line || !line->contains(QLatin1Char('|')))
+        return std::nullopt;
+    const QStringList fields = line->split(QLatin1Char('|'));
+    RememberedLogin login{fields.at(0), fields.at(1)};
+    // An older file holds the password in the line itself; it ends at its first "|".
+    if (login.password.isEmpty())
+        login.password = readRememberedPassword();
+    return login;
+}
+
+} // namespace zelvar

@@ -1,0 +1,352 @@
+// Tests of the lookup kinds: the success test, result lines, stop rules and the request sent.
+#include "lookup/LookupKind.h"
+#include "service/Json.h"
+#include "support/TestService.h"
+
+#include <QtTest>
+
+using namespace zelvar;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(zelvar::LookupKind)
+
+namespace {
+
+// Replies are written as the service sends them and read through the real reader.
+std::shared_ptr<Dictionary> parsed(const QString &json)
+{
+    return ParseJson(json).dictionary;
+}
+
+} // namespace
+
+class TestLookupLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void kindTable_data();
+    void kindTable();
+    void kindLookupByName();
+
+    void successTest_data();
+    void successTest();
+
+    void successLine_data();
+    void successLine();
+
+    void failureLine_data();
+    void failureLine();
+
+    void stopRule_data();
+    void stopRule();
+
+    void requestSent_data();
+    void requestSent();
+    void replyThatIsNoObject_data();
+    void replyThatIsNoObject();
+};
+
+void TestLookupLines::kindTable_data()
+{
+    QTest::addColumn<LookupKind>("kind");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("bodyKey");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("card") << LookupKind::card << "Option1" << u"银行卡归属地"_s
+                          << "/pcbatch/query_bank.php" << "card=" << "card";
+    QTest::newRow("mob") << LookupKind::mob << "Option2" << u"手机归属地"_s
+                         << "/pcbatch/query_mob.php" << "mob=" << "mob";
+    // The ID-region option is the fourth button although it is the third kind.
+    QTest::newRow("uid") << LookupKind::uid << "Option4" << u"身份证行政区划"_s
+                         << "/pcbatch/query_uid.php" << "id=" << "sfz";
+    QTest::newRow("ip") << LookupKind::ip << "Option3" << u"IP归属地"_s
+                        << "/pcbatch/query_ip.php" << "ip=" << "ip";
+}
+
+void TestLookupLines::kindTable()
+{
+    QFETCH(LookupKind, kind);
+    QFETCH(QString, option);
+    QFETCH(QString, caption);
+    QFETCH(QString, endpoint);
+    QFETCH(QString, bodyKey);
+    QFETCH(QString, word);
+
+    const LookupKindInfo &info = kindInfo(kind);
+    QCOMPARE(info.kind, kind);
+    QCOMPARE(QString::fromLatin1(info.optionName), option);
+    QCOMPARE(QString::fromUtf16(info.optionText), caption);
+    QCOMPARE(QString::fromLatin1(info.endpointPath), endpoint);
+    QCOMPARE(QString::fromLatin1(info.bodyKey), bodyKey);
+    QCOMPARE(QString::fromLatin1(info.classifierWord), word);
+
+    const LookupKindInfo *byWord = kindByWord(word);
+    QVERIFY(byWord);
+    QCOMPARE(byWord->kind, kind);
+    const LookupKindInfo *byOption = kindByOptionName(option);
+    QVERIFY(byOption);
+    QCOMPARE(byOption->kind, kind);
+}
+
+void TestLookupLines::kindLookupByName()
+{
+    // The ID-region kind is chosen by "sfz", not by its own name; words match exactly.
+    QVERIFY(!kindByWord(QStringLiteral("uid")));
+    QVERIFY(!kindByWord(QStringLiteral("Card")));
+    QVERIFY(!kindByWord(QString()));
+    QVERIFY(!kindByOptionName(QStringLiteral("Option5")));
+    QVERIFY(!kindByOptionName(QStringLiteral("option1")));
+}
+
+void TestLookupLines::successTest_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("string 1") << R"({"RESULT":"1"})" << true;
+    QTest::newRow("number 1") << R"({"RESULT":1,"MESSAGE":""})" << true;
+    QTest::newRow("string 0") << R"({"RESULT":"0","MESSAGE":"x"})" << false;
+    QTest::newRow("number 0") << R"({"RESULT":0})" << false;
+    QTest::newRow("string 01") << R"({"RESULT":"01"})" << false;
+    QTest::newRow("leading blank") << R"({"RESULT":" 1"})" << false;
+    QTest::newRow("trailing blank") << R"({"RESULT":"1 "})" << false;
+    QTest::newRow("true") << R"({"RESULT":true})" << false;
+    QTest::newRow("null") << R"({"RESULT":null})" << false;
+    QTest::newRow("missing") << R"({"MESSAGE":"1"})" << false;
+    QTest::newRow("key in lower case") << R"({"result":"1"})" << false;
+    QTest::newRow("empty object") << R"({})" << false;
+}
+
+void TestLookupLines::successTest()
+{
+    QFETCH(QString, json);
+    QFETCH(bool, success);
+    const auto reply = parsed(json);
+    QVERIFY(reply);
+    QCOMPARE(isSuccess(*reply), success);
+}
+
+void TestLookupLines::successLine_data()
+{
+    QTest::addColumn<LookupKind>("kind");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("card, every field")
+        << LookupKind::card << "6222020200112233445"
+        << uR"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京市","LUHN":"通过","khh":"中国工商银行北京分行","lhh":"102100099996"})"_s
+        << u"6222020200112233445-中国工商银行-借记卡-北京-北京市-Luhn校验:通过-转账开户行:中国工商银行北京分行-转账联行号(现代支付行号):102100099996"_s;
+    QTest::newRow("card, no fields: labels stay")
+        << LookupKind::card << "6222020200112233445" << R"({"RESULT":1})"
+        << u"6222020200112233445-----Luhn校验:-转账开户行:-转账联行号(现代支付行号):"_s;
+    QTest::newRow("card, capitalised province and city are other keys")
+        << LookupKind::card << "6222"
+        << uR"({"RESULT":"1","bankname":"B","cardtype":"T","Province":"P","City":"C","LUHN":"L","khh":"K","lhh":"H"})"_s
+        << u"6222-B-T---Luhn校验:L-转账开户行:K-转账联行号(现代支付行号):H"_s;
+    QTest::newRow("card, clearing number as a JSON number keeps its digits")
+        << LookupKind::card << "6222"
+        << uR"({"RESULT":"1","bankname":"B","cardtype":"T","province":"P","city":"C","LUHN":"L","khh":"K","lhh":102100099996})"_s
+        << u"6222-B-T-P-C-Luhn校验:L-转账开户行:K-转账联行号(现代支付行号):102100099996"_s;
+
+    QTest::newRow("mob") << LookupKind::mob << "13800138000"
+                         << uR"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"_s
+                         << u"13800138000-中国移动-北京-北京"_s;
+    QTest::newRow("mob, carrier spelt Isp leaves its place empty")
+        << LookupKind::mob << "13800138000"
+        << uR"({"RESULT":"1","Isp":"中国移动","Province":"北京","City":"北京"})"_s
+        << u"13800138000--北京-北京"_s;
+    QTest::newRow("mob, lower-case province and city")
+        << LookupKind::mob << "13800138000"
+        << uR"({"RESULT":"1","ISP":"中国移动","province":"北京","city":"北京"})"_s
+        << u"13800138000-中国移动--"_s;
+
+    QTest::newRow("uid") << LookupKind::uid << "110105"
+                         << uR"({"RESULT":"1","areazone":"北京市朝阳区"})"_s
+                         << u"110105-北京市朝阳区"_s;
+    QTest::newRow("uid, missing areazone") << LookupKind::uid << "110105" << R"({"RESULT":"1"})"
+                                           << "110105-";
+
+    QTest::newRow("ip") << LookupKind::ip << "10.0.0.1"
+                        << uR"({"RESULT":1,"Isp":"局域网","Province":"","City":"","Area":"内网"})"_s
+                        << u"10.0.0.1-局域网---内网"_s;
+    QTest::newRow("ip, no Area: nothing after the last dash")
+        << LookupKind::ip << "1.2.3.4"
+        << uR"({"RESULT":"1","Isp":"电信","Province":"广东","City":"广州"})"_s
+        << u"1.2.3.4-电信-广东-广州-"_s;
+    QTest::newRow("ip, carrier spelt ISP is another key")
+        << LookupKind::ip << "1.2.3.4"
+        << uR"({"RESULT":"1","ISP":"电信","Province":"广东","City":"广州","Area":"天河"})"_s
+        << u"1.2.3.4--广东-广州-天河"_s;
+    QTest::newRow("item kept as given, blanks included")
+        << LookupKind::uid << " 110105 " << uR"({"RESULT":"1","areazone":"X"})"_s << " 110105 -X";
+}
+
+void TestLookupLines::successLine()
+{
+    QFETCH(LookupKind, kind);
+    QFETCH(QString, item);
+    QFETCH(QString, json);
+    QFETCH(QString, line);
+    const auto reply = parsed(json);
+    QVERIFY(reply);
+    QVERIFY(isSuccess(*reply));
+    QCOMPARE(zelvar::successLine(kind, item, *reply), line);
+}
+
+void TestLookupLines::failureLine_data()
+{
+    QTest::addColumn<LookupKind>("kind");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("line");
+
+    const QString cardReason = u"卡号只能为数字"_s;
+    const QString account = u"错误的用户"_s;
+    QTest::newRow("card") << LookupKind::card << uR"({"RESULT":"0","MESSAGE":"卡号只能为数字"})"_s
+                          << cardReason << u"ITEM-卡号只能为数字"_s;
+    QTest::newRow("mob") << LookupKind::mob << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s
+                         << account << u"ITEM-错误的用户"_s;
+    QTest::newRow("uid") << LookupKind::uid << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s
+                         << account << u"ITEM-错误的用户"_s;
+    QTest::newRow("ip: spaced dash") << LookupKind::ip
+                                     << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s << account
+                                     << u"ITEM - 错误的用户"_s;
+    QTest::newRow("reason unchanged, blanks kept")
+        << LookupKind::mob << R"({"RESULT":"0","MESSAGE":" server  error "})"
+        << " server  error " << "ITEM- server  error ";
+    QTest::newRow("card, no reason") << LookupKind::card << R"({"RESULT":"0"})" << QString()
+                                     << "ITEM-";
+    QTest::newRow("ip, no RESULT and no reason") << LookupKind::ip << R"({})" << QString()
+                                                 << "ITEM - ";
+}
+
+void TestLookupLines::failureLine()
+{
+    QFETCH(LookupKind, kind);
+    QFETCH(QString, json);
+    QFETCH(QString, reason);
+    QFETCH(QString, line);
+    const auto reply = parsed(json);
+    QVERIFY(reply);
+    QVERIFY(!isSuccess(*reply));
+    QCOMPARE(failureReason(*reply), reason);
+    QCOMPARE(zelvar::failureLine(kind, QStringLiteral("ITEM"), *reply), line);
+}
+
+void TestLookupLines::stopRule_data()
+{
+    QTest::addColumn<LookupKind>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("stops");
+
+    const QString cardFailed = u"银行卡识别失败"_s;
+    const QString cardLength = u"输入的卡号长度在12-19位"_s;
+    const QString cardDigits = u"卡号只能为数字"_s;
+    const QString noPoints = u"当前用户剩余查询次数为0"_s;
+    const QString wrongUser = u"错误的用户"_s;
+    const QString serverError = u"服务器内部错误"_s;
+
+    QTest::newRow("card goes past: unknown card") << LookupKind::card << cardFailed << false;
+    QTest::newRow("card goes past: length") << LookupKind::card << cardLength << false;
+    QTest::newRow("card goes past: digits") << LookupKind::card << cardDigits << false;
+    QTest::newRow("card stops: no points") << LookupKind::card << noPoints << true;
+    QTest::newRow("card stops: wrong user") << LookupKind::card << wrongUser << true;
+    QTest::newRow("card stops: server error") << LookupKind::card << serverError << true;
+    QTest::newRow("card stops: empty reason") << LookupKind::card << QString() << true;
+    QTest::newRow("card stops: card reason with a blank")
+        << LookupKind::card << QString(cardDigits + QStringLiteral(" ")) << true;
+    QTest::newRow("card stops: other width of digits")
+        << LookupKind::card << u"输入的卡号长度在１２-１９位"_s << true;
+
+    for (LookupKind kind : {LookupKind::mob, LookupKind::uid, LookupKind::ip}) {
+        const QByteArray name = kindInfo(kind).classifierWord;
+        QTest::addRow("%s goes past: card reason", name.constData()) << kind << cardDigits << false;
+        QTest::addRow("%s goes past: server error", name.constData()) << kind << serverError << false;
+        QTest::addRow("%s goes past: empty reason", name.constData()) << kind << QString() << false;
+        QTest::addRow("%s goes past: account reason padded", name.constData())
+            << kind << QString(QStringLiteral(" ") + wrongUser) << false;
+        QTest::addRow("%s stops: no points", name.constData()) << kind << noPoints << true;
+        QTest::addRow("%s stops: wrong user", name.constData()) << kind << wrongUser << true;
+    }
+}
+
+void TestLookupLines::stopRule()
+{
+    QFETCH(LookupKind, kind);
+    QFETCH(QString, reason);
+    QFETCH(bool, stops);
+    QCOMPARE(stopsBatch(kind, reason), stops);
+}
+
+void TestLookupLines::requestSent_data()
+{
+    QTest::addColumn<LookupKind>("kind");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("card") << LookupKind::card << "6222020200112233445" << "/pcbatch/query_bank.php"
+                          << QByteArray("card=6222020200112233445");
+    QTest::newRow("mob, dots kept") << LookupKind::mob << "192.168.1.1" << "/pcbatch/query_mob.php"
+                                    << QByteArray("mob=192.168.1.1");
+    QTest::newRow("uid, not trimmed") << LookupKind::uid << " 1101 05" << "/pcbatch/query_uid.php"
+                                      << QByteArray("id=+1101+05");
+    QTest::newRow("ip, encoded") << LookupKind::ip << u"1.2.3.4&x=中"_s << "/pcbatch/query_ip.php"
+                                 << QByteArray("ip=1.2.3.4%26x%3D%E4%B8%AD");
+}
+
+void TestLookupLines::requestSent()
+{
+    QFETCH(LookupKind, kind);
+    QFETCH(QString, item);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+
+    test::TestService service;
+    QVERIFY(service.ok());
+    QVERIFY(service.signIn());
+    service.server().clearRequests();
+
+    const LookupReply reply = lookupItem(kind, item);
+    QVERIFY(!reply.text.isEmpty());
+    QVERIFY(reply.isObject());
+
+    const auto requests = service.server().requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.front().method, QByteArray("POST"));
+    QCOMPARE(requests.front().path, path);
+    QCOMPARE(requests.front().body, body);
+    // No account data in the body: the service knows the user by the sign-in cookie.
+    QVERIFY(!requests.front().cookies.isEmpty());
+}
+
+void TestLookupLines::replyThatIsNoObject_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("error page") << QByteArray("<html><body>502 Bad Gateway</body></html>");
+    QTest::newRow("json list") << QByteArray(R"([{"RESULT":"1"}])");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestLookupLines::replyThatIsNoObject()
+{
+    QFETCH(QByteArray, answer);
+
+    test::TestService service;
+    QVERIFY(service.ok());
+    service.server().setAnswer(QStringLiteral("/pcbatch/query_mob.php"), answer, "text/html");
+
+    const LookupReply reply = lookupItem(LookupKind::mob, QStringLiteral("13800138000"));
+    QCOMPARE(reply.text, QString::fromUtf8(answer));
+    QVERIFY(!reply.isObject());
+    // Readers of a missing object see an empty one rather than crash.
+    QCOMPARE(reply.object().Count(), 0);
+    QVERIFY(!isSuccess(reply.object()));
+}
+
+QTEST_GUILESS_MAIN(TestLookupLines)
+#include "tst_lookup_lines.moc"

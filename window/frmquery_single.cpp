@@ -1,0 +1,34 @@
+// The query window's single-query button: the logic lives in lookup/, this binds it to the controls.
+#include "window/frmquery.h"
+
+#include "lookup/SingleQuery.h"
+#include "ui_frmquery.h"
+#include "window/MessageBox.h"
+
+namespace zelvar {
+
+namespace {
+
+// Reads and writes the input and result boxes of one window; the boxes hold the only copy.
+class FrmQuerySingleHost final : public SingleQueryHost {
+public:
+    explicit FrmQuerySingleHost(frmquery &window) : m_window(window) {}
+
+    QString input() const override { return m_window.form().Text2->text(); }
+    void setInput(const QString &text) override { m_window.form().Text2->setText(text); }
+    void setResult(const QString &text) override { m_window.form().Text6->setPlainText(text); }
+    void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
+
+private:
+    frmquery &m_window;
+};
+
+} // namespace
+
+void frmquery::Command4_Click()
+{
+    FrmQuerySingleHost host(*this);
+    runSingleQuery(host);
+}
+
+} // namespace zelvar
