@@ -3,6 +3,7 @@
 
 #include "service/Decimal.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -57,7 +58,13 @@ public:
     const std::vector<std::pair<QString, JsonValue>> &members() const { return m_members; }
 
 private:
-    std::vector<std::pair<QString, JsonValue>> m_members; // replies are small: linear search
+    const JsonValue *find(const QString &key) const;
+
+    // Replies are small, so a linear search; a large object gets an index, so that a long
+    // text cannot make reading quadratic.
+    static constexpr size_t IndexFrom = 16;
+    std::vector<std::pair<QString, JsonValue>> m_members;
+    QHash<QString, size_t> m_index; // filled once m_members reaches IndexFrom
 };
 
 // A JSON array, counted from 1.
@@ -79,6 +86,9 @@ struct JsonDocument {
     bool isNone() const { return !dictionary && !collection; }
 };
 
+// Lenient: single quotes, bare keys, missing commas, parentheses and comments are accepted.
+// Never fails: malformed text gives the containers as far as they were read, or neither when
+// the text does not start with "{" or "[". Containers nest at most 512 levels deep.
 JsonDocument ParseJson(const QString &text);
 
 } // namespace zelvar

@@ -41,7 +41,7 @@ JobAnswer await(QKeychain::Job *job)
             answer.text = read->textData();
         loop.quit();
     });
-    QTimer::singleShot(jobTimeoutMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(jobTimeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     job->start();
     // No second press of "登 录" and no close of the window may run inside this wait.
     if (!answer.finished)

@@ -36,12 +36,14 @@ struct Fault {
         RawBody,       // answer 200 with exactly `body` as the reply bytes
     };
     Kind kind = Kind::None;
-    int delayMs = 0;
+    int delayMs = 0;  // the wait of Delay; the other kinds also wait this long before they act
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/html; charset=utf-8";
     QString path;   // only requests to this path; empty means every path
     int count = -1; // how many requests it applies to; -1 means until cleared
+    int skip = 0;   // matching requests let through (to the later faults) before it applies:
+                    // skip 2, count 1 hits the third request to `path`
 };
 
 struct StandinOptions {

@@ -38,7 +38,7 @@ frmquery::frmquery(QWidget *parent)
     setWindowTitle(QStringLiteral("Zelvar V2.0   ") +
                    QString::fromUtf8(ZELVAR_SHORT_ADDRESS_DEFAULT));
     setWindowIcon(programIcon());
-    setFixedSize(640, 600);
+    setFixedSize(680, 600);
 
     useButtonFaceBackground(ui_->Text3);
     useButtonFaceBackground(ui_->Text4);

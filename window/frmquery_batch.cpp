@@ -1,11 +1,79 @@
-// The query window's batch handler: starts a batch run (Command5, "开始查询").
+// The query window's batch handler: starts a batch run (Command5, "开始查询") over the
+// window's controls.
 #include "window/frmquery.h"
 
+#include "lookup/BatchRun.h"
+#include "ui_frmquery.h"
+#include "window/MessageBox.h"
+#include "window/Pacing.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
 namespace zelvar {
+namespace {
+
+// Reads and writes the controls of one window for the run, and notices when the window is
+// closed during it (closing quits the application, which ends the pause at once).
+class FrmQueryBatchHost final : public QObject, public BatchHost {
+public:
+    explicit FrmQueryBatchHost(frmquery &window) : m_window(&window)
+    {
+        window.installEventFilter(this);
+    }
+
+    std::optional<LookupKind> selectedKind() const override
+    {
+        Ui::frmquery &ui = m_window->form();
+        if (ui.Option1->isChecked())
+            return LookupKind::card;
+        if (ui.Option2->isChecked())
+            return LookupKind::mob;
+        if (ui.Option4->isChecked())
+            return LookupKind::uid;
+        if (ui.Option3->isChecked())
+            return LookupKind::ip;
+        return std::nullopt;
+    }
+    int itemCount() const override { return m_window->form().List1->count(); }
+    QString item(int index) const override { return m_window->form().List1->item(index)->text(); }
+    QString resultPath() const override { return m_window->form().Text4->text(); }
+    int pauseMs() const override { return batchPauseMs(m_window->form().Text5->text()); }
+    void pause(int ms) override { WaitMs(ms); }
+    void clearLog() override { m_window->form().Text1->clear(); }
+    void appendLog(const QString &line) override
+    {
+        // Appending keeps each item cheap however long the log has grown.
+        m_window->form().Text1->appendPlainText(line);
+    }
+    void setProgress(const QString &text) override { m_window->form().Label2->setText(text); }
+    void setStartEnabled(bool enabled) override
+    {
+        if (m_window) // a message box may have outlived the window
+            m_window->form().Command5->setEnabled(enabled);
+    }
+    void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
+    bool windowOpen() const override { return m_window && !m_closed; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close)
+            m_closed = true;
+        return false;
+    }
+
+private:
+    QPointer<frmquery> m_window;
+    bool m_closed = false;
+};
+
+} // namespace
 
 void frmquery::Command5_Click()
 {
-    // Filled in by the batch work.
+    FrmQueryBatchHost host(*this);
+    startBatch(host);
 }
 
 } // namespace zelvar

@@ -1,11 +1,72 @@
 // The query window's import handler: imports an item file (Command3, "导入文件").
 #include "window/frmquery.h"
 
+#include "ui_frmquery.h"
+#include "window/FileDialog.h"
+#include "window/Import.h"
+#include "window/MessageBox.h"
+
 namespace zelvar {
+namespace {
+
+QRadioButton *optionOf(Ui::frmquery &ui, LookupKind kind)
+{
+    switch (kind) {
+    case LookupKind::card:
+        return ui.Option1;
+    case LookupKind::mob:
+        return ui.Option2;
+    case LookupKind::ip:
+        return ui.Option3;
+    case LookupKind::uid:
+        return ui.Option4;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void frmquery::Command3_Click()
 {
-    // Filled in by the import work.
+    Ui::frmquery &ui = form();
+
+    ui.Text3->setText(FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), QString()));
+    const QString path = ui.Text3->text();
+    if (path.isEmpty()) {
+        ShowMessage(QStringLiteral("请导入文件"), this);
+        return;
+    }
+
+    // The previous import stays usable until a new file has actually been read.
+    const ItemFile file = readItemFile(path);
+    if (!file.readable) {
+        ShowMessage(QStringLiteral("无法读取文件：") + path, this);
+        ui.Text3->clear();
+        return;
+    }
+    ui.List1->clear();
+    ui.List1->addItems(file.items);
+    ui.Label1->setText(QStringLiteral("共导入待查询数据： ") + QString::number(ui.List1->count()));
+    if (file.linesLeftOut > 0) {
+        ShowMessage(QStringLiteral("文件超过32767行，只导入了前32767行，未导入") +
+                        QString::number(file.linesLeftOut) + QStringLiteral("行"),
+                    this);
+    }
+
+    ui.Text4->clear();
+    ui.Text4->setText(FileDialog(true, kSaveTitle, kSaveFilter, proposedResultName(path),
+                                 QString(), QString()));
+    if (ui.Text4->text().isEmpty()) {
+        ShowMessage(QStringLiteral("保存查询的结果文件必须填写，不可以为空，请重新导入"), this);
+        ui.Text3->clear();
+        return;
+    }
+
+    const QString first = ui.List1->count() > 0 ? ui.List1->item(0)->text() : QString();
+    const KindGuess guess = detectKind(first);
+    if (guess.kind)
+        optionOf(ui, *guess.kind)->setChecked(true);
+    ShowMessage(guess.message, this);
 }
 
 } // namespace zelvar

@@ -1,11 +1,19 @@
 // The query window's pacing handler: checks the delay box on every change (Text5).
 #include "window/frmquery.h"
 
+#include "ui_frmquery.h"
+#include "window/MessageBox.h"
+#include "window/Pacing.h"
+
 namespace zelvar {
 
 void frmquery::Text5_Change()
 {
-    // Filled in by the pacing work.
+    const DelayCheck check = checkDelayText(form().Text5->text());
+    if (check.accepted())
+        return;
+    ShowMessage(check.message, this);
+    form().Text5->setText(check.replacement); // runs this check again, which passes
 }
 
 } // namespace zelvar

@@ -1,0 +1,128 @@
+// The batch run over the list, one item at a time.
+#include "lookup/BatchRun.h"
+
+#include <QFile>
+#include <QStringEncoder>
+
+namespace zelvar {
+namespace {
+
+constexpr int kMaxItems = 32767; // counts and positions are 16-bit
+
+void appendLine(QFile &file, const QString &line)
+{
+    QStringEncoder encode(QStringEncoder::System);
+    file.write(encode(line + QStringLiteral("\r\n")));
+}
+
+void endRun(BatchHost &host, const QString &message)
+{
+    host.showMessage(message);
+    host.setStartEnabled(true);
+}
+
+} // namespace
+
+QString progressText(int done)
+{
+    return QStringLiteral("正在查询第:  ") + QString::number(done) + QStringLiteral("  个");
+}
+
+void startBatch(BatchHost &host)
+{
+    if (host.resultPath().isEmpty()) {
+        host.showMessage(
+            QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！"));
+        return;
+    }
+    if (host.itemCount() == 0) {
+        host.showMessage(QStringLiteral("请导入需要查询的数据"));
+        return;
+    }
+    // Exactly one run, of the kind chosen at the click: an option picked during the run must
+    // not start a second pass over the list (every lookup costs the user points).
+    if (const std::optional<LookupKind> kind = host.selectedKind())
+        runBatch(*kind, host);
+}
+
+void runBatch(LookupKind kind, BatchHost &host)
+{
+    host.clearLog();
+    const int count = std::min(host.itemCount(), kMaxItems);
+
+    for (int i = 0; i < count; ++i) {
+        // Closing the window ends the application's event loops, pauses included: nothing
+        // more may be sent once it is gone.
+        if (!host.windowOpen())
+            return;
+        // An import during the run may have left a shorter list.
+        if (i >= host.itemCount())
+            break;
+
+        host.setStartEnabled(false);
+        const QString item = host.item(i);
+
+        // Opened before the request, so an answer the user pays for always has a place.
+        const QString path = host.resultPath();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            endRun(host, QStringLiteral("无法写入结果文件：") + path);
+            return;
+        }
+
+        const LookupReply reply = lookupItem(kind, item);
+        const Dictionary &object = reply.object();
+        const bool success = reply.isObject() && isSuccess(object);
+        const QString line =
+            success ? successLine(kind, item, object) : failureLine(kind, item, object);
+        appendLine(file, line);
+        host.appendLog(line);
+
+        if (!reply.isObject()) {
+            // Going on would write one empty failure per item and might still spend points.
+            file.close();
+            endRun(host, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
+                             QString::number(i + 1) + QStringLiteral("个停止"));
+            return;
+        }
+        if (!success) {
+            const QString reason = failureReason(object);
+            if (stopsBatch(kind, reason)) {
+                file.close();
+                endRun(host, reason);
+                return;
+            }
+        }
+        file.close();
+
+        host.pause(host.pauseMs());
+        if (!host.windowOpen())
+            return;
+        host.setProgress(progressText(i + 1));
+    }
+
+    host.setStartEnabled(true);
+    host.showMessage(QStringLiteral("本次批量查询结束"));
+}
+
+void card(BatchHost &host)
+{
+    runBatch(LookupKind::card, host);
+}
+
+void mob(BatchHost &host)
+{
+    runBatch(LookupKind::mob, host);
+}
+
+void uid(BatchHost &host)
+{
+    runBatch(LookupKind::uid, host);
+}
+
+void ip(BatchHost &host)
+{
+    runBatch(LookupKind::ip, host);
+}
+
+} // namespace zelvar

@@ -1,0 +1,45 @@
+// The batch run: every listed item looked up in turn, each line appended to the result file
+// and the log, with the pause after every item and the stop rules of the kind.
+#pragma once
+
+#include "lookup/LookupKind.h"
+
+#include <QString>
+#include <optional>
+
+namespace zelvar {
+
+// What a run needs of the query window. The window's controls stay the only copy of the
+// run's state: the run reads them afresh through this at every step.
+class BatchHost {
+public:
+    virtual ~BatchHost() = default;
+
+    virtual std::optional<LookupKind> selectedKind() const = 0; // none when no option is set
+    virtual int itemCount() const = 0;
+    virtual QString item(int index) const = 0;
+    virtual QString resultPath() const = 0;
+    virtual int pauseMs() const = 0;   // the delay as it stands now
+    virtual void pause(int ms) = 0;    // window events go on meanwhile
+    virtual void clearLog() = 0;
+    virtual void appendLog(const QString &line) = 0; // one line; the log adds its own line end
+    virtual void setProgress(const QString &text) = 0;
+    virtual void setStartEnabled(bool enabled) = 0;
+    virtual void showMessage(const QString &text) = 0;
+    virtual bool windowOpen() const = 0; // false once the window was closed
+};
+
+// A click on the start button: the two preconditions, then one run of the selected kind.
+void startBatch(BatchHost &host);
+
+// One run of the kind over the whole list.
+void runBatch(LookupKind kind, BatchHost &host);
+void card(BatchHost &host);
+void mob(BatchHost &host);
+void uid(BatchHost &host);
+void ip(BatchHost &host);
+
+// "正在查询第:  " + done + "  个"
+QString progressText(int done);
+
+} // namespace zelvar

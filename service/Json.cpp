@@ -1,0 +1,508 @@
+// The lenient JSON reader: one forward pass over the reply text with one shared position.
+#include "service/Json.h"
+
+#include "service/cStringBuilder.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace zelvar {
+
+// ---- values and containers -----------------------------------------------------------------
+
+JsonValue JsonValue::null()
+{
+    JsonValue v;
+    v.m_kind = Kind::Null;
+    return v;
+}
+
+JsonValue JsonValue::fromText(QString text)
+{
+    JsonValue v;
+    v.m_kind = Kind::Text;
+    v.m_text = std::move(text);
+    return v;
+}
+
+JsonValue JsonValue::fromDecimal(Decimal d)
+{
+    JsonValue v;
+    v.m_kind = Kind::Number;
+    v.m_decimal = d;
+    return v;
+}
+
+JsonValue JsonValue::fromBool(bool b)
+{
+    JsonValue v;
+    v.m_kind = Kind::Boolean;
+    v.m_bool = b;
+    return v;
+}
+
+JsonValue JsonValue::fromObject(std::shared_ptr<Dictionary> d)
+{
+    JsonValue v;
+    v.m_kind = Kind::Object;
+    v.m_object = std::move(d);
+    return v;
+}
+
+JsonValue JsonValue::fromArray(std::shared_ptr<Collection> c)
+{
+    JsonValue v;
+    v.m_kind = Kind::Array;
+    v.m_array = std::move(c);
+    return v;
+}
+
+QString JsonValue::toText() const
+{
+    switch (m_kind) {
+    case Kind::Text:
+        return m_text;
+    case Kind::Number:
+        return m_decimal.toString();
+    case Kind::Boolean:
+        return m_bool ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Empty:
+    case Kind::Null:
+    case Kind::Object:
+    case Kind::Array:
+        break;
+    }
+    return QString();
+}
+
+const JsonValue *Dictionary::find(const QString &key) const
+{
+    if (!m_index.isEmpty()) {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_members[*it].second;
+    }
+    for (const auto &member : m_members) {
+        if (member.first == key)
+            return &member.second;
+    }
+    return nullptr;
+}
+
+JsonValue Dictionary::Item(const QString &key) const
+{
+    const JsonValue *value = find(key);
+    return value ? *value : JsonValue();
+}
+
+bool Dictionary::Exists(const QString &key) const
+{
+    return find(key) != nullptr;
+}
+
+int Dictionary::Count() const
+{
+    return int(m_members.size());
+}
+
+bool Dictionary::Add(const QString &key, JsonValue value)
+{
+    if (Exists(key))
+        return false;
+    m_members.emplace_back(key, std::move(value));
+    if (m_members.size() == IndexFrom) {
+        m_index.reserve(qsizetype(IndexFrom) * 2);
+        for (size_t i = 0; i < m_members.size(); ++i)
+            m_index.insert(m_members[i].first, i);
+    } else if (m_members.size() > IndexFrom) {
+        m_index.insert(key, m_members.size() - 1);
+    }
+    return true;
+}
+
+JsonValue Collection::Item(int index) const
+{
+    if (index < 1 || index > Count())
+        return JsonValue();
+    return m_items[size_t(index - 1)];
+}
+
+int Collection::Count() const
+{
+    return int(m_items.size());
+}
+
+void Collection::Add(JsonValue value)
+{
+    m_items.push_back(std::move(value));
+}
+
+// ---- the reader ----------------------------------------------------------------------------
+
+namespace {
+
+// Deeper containers are not entered, so no reply can exhaust the stack.
+constexpr int MaxDepth = 512;
+
+bool isNumberChar(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e'
+        || c == u'E';
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The position is 0-based here; "past the end" is m_pos >= size, as the 1-based
+// position greater than the length.
+class Reader {
+public:
+    explicit Reader(QStringView text) : m_text(text) {}
+
+    JsonDocument parse()
+    {
+        JsonDocument doc;
+        m_pos = 0;
+        SkipFiller();
+        if (!within())
+            return doc;
+        if (at() == u'{')
+            doc.dictionary = ReadObject(1);
+        else if (at() == u'[')
+            doc.collection = ReadArray(1);
+        return doc;
+    }
+
+private:
+    bool within() const { return m_pos < m_text.size(); }
+    char16_t at() const { return m_text[m_pos].unicode(); }
+    bool literalHere(QStringView literal) const
+    {
+        return m_text.size() - m_pos >= literal.size()
+            && m_text.sliced(m_pos, literal.size()) == literal;
+    }
+
+    // Blanks, parentheses and comments. A line comment also ends at a lone "/", and a block
+    // comment only at a "/" after an odd run of "*" counted from its start.
+    void SkipFiller()
+    {
+        bool mark = false;
+        bool comment = false;
+        bool block = false;
+        for (; within(); ++m_pos) {
+            switch (at()) {
+            case u'\r':
+            case u'\n':
+                if (!block) {
+                    mark = false;
+                    comment = false;
+                }
+                break;
+            case u'\t':
+            case u' ':
+            case u'(':
+            case u')':
+                break;
+            case u'/':
+                if (!block) {
+                    if (mark) {
+                        mark = false;
+                        comment = true;
+                    } else {
+                        mark = true;
+                        comment = false;
+                        block = false;
+                    }
+                } else if (mark) {
+                    block = false;
+                    mark = false;
+                    comment = false;
+                }
+                break;
+            case u'*':
+                if (mark) {
+                    mark = false;
+                    comment = true;
+                    block = true;
+                } else {
+                    mark = true;
+                }
+                break;
+            default:
+                if (!comment)
+                    return;
+                break;
+            }
+        }
+    }
+
+    // False when the value fails: a number that does not convert, or a container nested
+    // deeper than MaxDepth. `depth` is the level of the container asking.
+    bool ReadValue(JsonValue &value, int depth)
+    {
+        SkipFiller();
+        if (!within())
+            return ReadNumber(value);
+        switch (at()) {
+        case u'{':
+            if (depth >= MaxDepth)
+                return false;
+            value = JsonValue::fromObject(ReadObject(depth + 1));
+            return true;
+        case u'[':
+            if (depth >= MaxDepth)
+                return false;
+            value = JsonValue::fromArray(ReadArray(depth + 1));
+            return true;
+        case u'"':
+        case u'\'':
+            value = JsonValue::fromText(ReadString());
+            return true;
+        case u't':
+        case u'f':
+            value = JsonValue::fromBool(ReadBoolean());
+            return true;
+        case u'n':
+            value = ReadNull();
+            return true;
+        default:
+            return ReadNumber(value);
+        }
+    }
+
+    // Entered on "{". A failing member ends the object, which keeps what it had.
+    std::shared_ptr<Dictionary> ReadObject(int depth)
+    {
+        auto dict = std::make_shared<Dictionary>();
+        ++m_pos;
+        for (;;) {
+            SkipFiller();
+            if (!within())
+                return dict;
+            if (at() == u'}') {
+                ++m_pos;
+                return dict;
+            }
+            if (at() == u',') {
+                // After a comma a key follows, even a "}".
+                ++m_pos;
+                SkipFiller();
+            }
+            const QString key = ReadKey();
+            JsonValue value;
+            if (!ReadValue(value, depth))
+                return dict;
+            if (!dict->Add(key, std::move(value)))
+                return dict;
+        }
+    }
+
+    // Entered on "[". A failing element ends the array, which keeps what it had.
+    std::shared_ptr<Collection> ReadArray(int depth)
+    {
+        auto list = std::make_shared<Collection>();
+        ++m_pos;
+        for (;;) {
+            SkipFiller();
+            if (!within())
+                return list;
+            if (at() == u']') {
+                ++m_pos;
+                return list;
+            }
+            if (at() == u',') {
+                ++m_pos;
+                SkipFiller();
+            }
+            const qsizetype start = m_pos;
+            const char16_t first = within() ? at() : 0;
+            JsonValue value;
+            if (!ReadValue(value, depth))
+                return list;
+            // A wrong literal does not move the position; reading on would loop.
+            if (m_pos == start && (first == u't' || first == u'f' || first == u'n'))
+                return list;
+            list->Add(std::move(value));
+        }
+    }
+
+    // Quoted or bare; quotes are dropped, blanks too (inside quotes as well), no escapes.
+    QString ReadKey()
+    {
+        SkipFiller();
+        QVarLengthArray<char16_t, 64> key;
+        bool inDouble = false;
+        bool inSingle = false;
+        auto result = [&key] { return QString(reinterpret_cast<const QChar *>(key.data()), key.size()); };
+        while (within()) {
+            const char16_t c = at();
+            switch (c) {
+            case u'"':
+            case u'\'': {
+                ++m_pos;
+                bool &flag = c == u'"' ? inDouble : inSingle;
+                flag = !flag;
+                if (flag)
+                    break;
+                SkipFiller();
+                if (!within() || at() != u':')
+                    return result();
+                break;
+            }
+            case u':':
+                ++m_pos;
+                if (!inDouble && !inSingle)
+                    return result();
+                key.append(u':');
+                break;
+            case u'\r':
+            case u'\n':
+            case u'\t':
+            case u' ':
+                ++m_pos;
+                break;
+            default:
+                key.append(c);
+                ++m_pos;
+                break;
+            }
+        }
+        return result();
+    }
+
+    QString ReadString()
+    {
+        SkipFiller();
+        const char16_t quote = at();
+        ++m_pos;
+        cStringBuilder text;
+        while (within()) {
+            // Plain characters go in as one run.
+            const qsizetype run = m_pos;
+            while (within() && at() != u'\\' && at() != quote)
+                ++m_pos;
+            if (m_pos > run)
+                text.Append(m_text.sliced(run, m_pos - run));
+            if (!within())
+                break;
+            if (at() == quote) {
+                ++m_pos;
+                return text.toString();
+            }
+
+            ++m_pos; // the backslash
+            if (!within())
+                break;
+            char16_t unit = 0;
+            switch (at()) {
+            case u'"':
+            case u'\\':
+            case u'/':
+            case u'\'':
+                unit = at();
+                break;
+            case u'b':
+                unit = u'\b';
+                break;
+            case u'f':
+                unit = u'\f';
+                break;
+            case u'n':
+                unit = u'\n';
+                break;
+            case u'r':
+                unit = u'\r';
+                break;
+            case u't':
+                unit = u'\t';
+                break;
+            case u'u': {
+                // One unit from the leading hex digits of the next four characters; the
+                // position moves by four whatever they were.
+                ++m_pos;
+                const qsizetype avail = std::min<qsizetype>(4, m_text.size() - m_pos);
+                uint32_t code = 0;
+                for (qsizetype k = 0; k < avail; ++k) {
+                    const int h = hexValue(m_text[m_pos + k].unicode());
+                    if (h < 0)
+                        break;
+                    code = code * 16 + uint32_t(h);
+                }
+                const char16_t u16 = char16_t(code);
+                text.Append(QStringView(&u16, 1));
+                m_pos = std::min<qsizetype>(m_pos + 4, m_text.size());
+                continue;
+            }
+            default:
+                // Not an escape: the character is read as an ordinary one next.
+                continue;
+            }
+            text.Append(QStringView(&unit, 1));
+            ++m_pos;
+        }
+        return text.toString();
+    }
+
+    // False when the collected text does not convert. A number cut off by the end of the
+    // text is the empty value, never converted.
+    bool ReadNumber(JsonValue &value)
+    {
+        SkipFiller();
+        const qsizetype start = m_pos;
+        while (within()) {
+            if (isNumberChar(at())) {
+                ++m_pos;
+                continue;
+            }
+            Decimal d;
+            if (Decimal::fromText(m_text.sliced(start, m_pos - start), d) != Decimal::Conversion::Ok)
+                return false;
+            value = JsonValue::fromDecimal(d);
+            return true;
+        }
+        value = JsonValue();
+        return true;
+    }
+
+    // A wrong literal gives false without moving.
+    bool ReadBoolean()
+    {
+        if (literalHere(u"true")) {
+            m_pos += 4;
+            return true;
+        }
+        if (literalHere(u"false"))
+            m_pos += 5;
+        return false;
+    }
+
+    // A wrong literal gives the empty value without moving.
+    JsonValue ReadNull()
+    {
+        if (literalHere(u"null")) {
+            m_pos += 4;
+            return JsonValue::null();
+        }
+        return JsonValue();
+    }
+
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+JsonDocument ParseJson(const QString &text)
+{
+    return Reader(text).parse();
+}
+
+} // namespace zelvar

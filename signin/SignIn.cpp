@@ -1,0 +1,42 @@
+// Reading the sign-in reply and opening the query window for the signed-in user.
+#include "signin/SignIn.h"
+
+#include "signin/AccountPanel.h"
+#include "ui_frmquery.h"
+#include "window/frmquery.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+namespace zelvar {
+
+SignInReply readSignInReply(const QString &reply)
+{
+    // Empty fields count: "LoginSuccess||5" has an empty name.
+    const QStringList fields = reply.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    SignInReply answer;
+    answer.accepted = !fields.isEmpty() && fields.at(0) == QLatin1String("LoginSuccess");
+    if (answer.accepted) {
+        answer.name = fields.value(1);
+        answer.points = fields.value(2);
+    }
+    return answer;
+}
+
+frmquery *openQueryWindow(const QString &name, const QString &points)
+{
+    // Owned by itself: deleted when the user closes it, which ends the program.
+    auto *window = new frmquery;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Both labels before the first show, so their design texts never appear.
+    window->form().Label9->setText(name);
+    window->form().Label10->setText(points);
+    connectAccountPanel(*window);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    return window;
+}
+
+} // namespace zelvar

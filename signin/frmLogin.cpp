@@ -1,0 +1,122 @@
+// The sign-in window: number check, sign-in exchange, link buttons, remembered boxes.
+#include "signin/frmLogin.h"
+
+#include "service/Exchange.h"
+#include "service/NumericText.h"
+#include "signin/RememberedLogin.h"
+#include "signin/SignIn.h"
+#include "signin/WebLinks.h"
+#include "ui_frmLogin.h"
+#include "window/MessageBox.h"
+#include "window/ProgramIcon.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+
+namespace zelvar {
+
+frmLogin::frmLogin(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      ui_(std::make_unique<Ui::frmLogin>())
+{
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose); // closed for good, whether signed in or not
+    setWindowIcon(programIcon());
+    setFixedSize(290, 206); // 4440 x 3540 twips with the title bar and the border
+    centreOnScreen();
+
+    connect(ui_->mobile, &QLineEdit::textChanged, this, &frmLogin::mobile_Change);
+    connect(ui_->cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    connect(ui_->Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
+    connect(ui_->Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
+    connect(ui_->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+
+    // A plain QWidget has no default or cancel button: Enter means "登 录" and Esc "说 明"
+    // wherever the focus is, and Esc never closes the window.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, ui_->cmdOK, &QPushButton::click);
+    }
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, ui_->Command2, &QPushButton::click);
+
+    ui_->mobile->setFocus();
+    Form_Load();
+}
+
+frmLogin::~frmLogin() = default;
+
+Ui::frmLogin &frmLogin::form()
+{
+    return *ui_;
+}
+
+frmquery *frmLogin::queryWindow() const
+{
+    return queryWindow_;
+}
+
+void frmLogin::centreOnScreen()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmLogin::Form_Load()
+{
+    const std::optional<RememberedLogin> remembered = LoadLogin();
+    if (!remembered)
+        return;
+    ui_->mobile->setText(remembered->mobile); // runs the number check, before the first show
+    ui_->txtpass->setText(remembered->password);
+    ui_->Check1->setChecked(true);
+}
+
+void frmLogin::mobile_Change()
+{
+    // Only a hint: the text stays as typed and the sign-in is not barred.
+    const QString number = ui_->mobile->text();
+    if (number.size() > 11 || !IsNumericText(number))
+        ShowMessage(QStringLiteral("登录手机号只能是11位数字"), this);
+}
+
+void frmLogin::cmdOK_Click()
+{
+    const QString number = ui_->mobile->text();
+    const QString password = ui_->txtpass->text();
+    SaveLogin(number, password, ui_->Check1->isChecked());
+
+    const QString body = QStringLiteral("user=") + FormEncode(number) +
+                         QStringLiteral("&pass=") + FormEncode(password);
+    const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
+                                   QStringLiteral("utf-8"));
+    const SignInReply answer = readSignInReply(reply);
+    if (!answer.accepted) {
+        // The service's own words, an error page's text, or empty when it could not be reached.
+        ShowMessage(reply, this);
+        return;
+    }
+    queryWindow_ = openQueryWindow(answer.name, answer.points);
+    emit signedIn(queryWindow_);
+    close();
+}
+
+void frmLogin::Command2_Click()
+{
+    openWebPage(WebPage::Instructions);
+}
+
+void frmLogin::Command1_Click()
+{
+    openWebPage(WebPage::Home);
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    openWebPage(WebPage::SignUp);
+}
+
+} // namespace zelvar

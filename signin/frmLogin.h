@@ -1,0 +1,47 @@
+// The sign-in window, the program's first window.
+#pragma once
+
+#include "window/frmquery.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace zelvar {
+
+namespace Ui {
+class frmLogin;
+}
+
+// Create it on the heap: it deletes itself when closed, after an accepted sign-in or by the user.
+class frmLogin : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmLogin(QWidget *parent = nullptr);
+    ~frmLogin() override;
+
+    // The window's controls (mobile, txtpass, Check1, cmdOK, ...); include "ui_frmLogin.h".
+    Ui::frmLogin &form();
+    // The query window opened by the accepted sign-in; null before it (and once it is closed).
+    frmquery *queryWindow() const;
+
+signals:
+    // An accepted sign-in opened this query window; the sign-in window is closing.
+    void signedIn(zelvar::frmquery *window);
+
+public slots:
+    void mobile_Change();   // the number check, on every change of the number box
+    void cmdOK_Click();     // "登 录": remember the boxes, sign in
+    void Command2_Click();  // "说 明": instructions page
+    void Command1_Click();  // "官 网": home page
+    void cmdCancel_Click(); // "注 册": sign-up page
+
+private:
+    void Form_Load(); // once, before the window is first shown
+    void centreOnScreen();
+
+    std::unique_ptr<Ui::frmLogin> ui_;
+    QPointer<frmquery> queryWindow_;
+};
+
+} // namespace zelvar

@@ -1,0 +1,24 @@
+// One HTTP reply of the stand-in and its bytes on the wire.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+namespace zelvar::standin {
+
+struct Reply {
+    int status = 200;
+    QByteArray contentType = "text/plain; charset=utf-8";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // extra headers, such as Set-Cookie
+
+    static Reply text(const QString &text);
+    static Reply json(const QByteArray &json);
+    static Reply html(int status, const QByteArray &page);
+
+    // Status line, headers and body, ready for the socket.
+    QByteArray serialized() const;
+};
+
+} // namespace zelvar::standin

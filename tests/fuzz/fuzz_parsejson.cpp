@@ -1,0 +1,90 @@
+// libFuzzer entry for ParseJson: any bytes, read as UTF-8 and as raw UTF-16 units.
+#include "service/Decimal.h"
+#include "service/Json.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace zelvar;
+
+namespace {
+
+// Every decimal written back as text must read again as the same text.
+void checkDecimal(const Decimal &d)
+{
+    const QString written = d.toString();
+    Decimal again;
+    if (Decimal::fromText(written, again) != Decimal::Conversion::Ok
+        || again.toString() != written || d.scale() < 0 || d.scale() > Decimal::MaxScale)
+        std::abort();
+}
+
+void walk(const JsonValue &v, int depth);
+
+void walk(const Dictionary &d, int depth)
+{
+    if (depth > 512)
+        std::abort();
+    for (const auto &member : d.members()) {
+        if (!d.Exists(member.first))
+            std::abort();
+        walk(member.second, depth + 1);
+    }
+}
+
+void walk(const Collection &c, int depth)
+{
+    if (depth > 512)
+        std::abort();
+    for (int i = 1; i <= c.Count(); ++i)
+        walk(c.Item(i), depth + 1);
+}
+
+void walk(const JsonValue &v, int depth)
+{
+    (void)v.toText();
+    switch (v.kind()) {
+    case JsonValue::Kind::Number:
+        checkDecimal(v.decimal());
+        break;
+    case JsonValue::Kind::Object:
+        walk(*v.object(), depth);
+        break;
+    case JsonValue::Kind::Array:
+        walk(*v.array(), depth);
+        break;
+    default:
+        break;
+    }
+}
+
+void parseAndWalk(const QString &text)
+{
+    const JsonDocument doc = ParseJson(text);
+    if (doc.dictionary && doc.collection)
+        std::abort();
+    if (doc.dictionary)
+        walk(*doc.dictionary, 1);
+    if (doc.collection)
+        walk(*doc.collection, 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const auto *chars = reinterpret_cast<const char *>(data);
+    parseAndWalk(QString::fromUtf8(chars, qsizetype(size)));
+
+    // Raw units reach lone surrogates and other text UTF-8 decoding never yields.
+    QString units(qsizetype(size / 2), Qt::Uninitialized);
+    std::memcpy(units.data(), data, (size / 2) * 2);
+    parseAndWalk(units);
+
+    Decimal d;
+    if (Decimal::fromText(QString::fromLatin1(chars, qsizetype(size)), d) == Decimal::Conversion::Ok)
+        checkDecimal(d);
+    return 0;
+}

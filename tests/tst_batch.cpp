@@ -1,0 +1,655 @@
+// GUI tests of the batch run: a real query window against the stand-in service.
+#include "support/TestService.h"
+#include "window/MessageBox.h"
+#include "window/Pacing.h"
+#include "window/frmquery.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+using namespace zelvar;
+using zelvar::test::TestService;
+
+namespace {
+
+const QString kEnd = QStringLiteral("本次批量查询结束");
+const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
+
+// The window's controls by their object names.
+template <class T>
+T *control(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QString readText(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QStringDecoder(QStringDecoder::System)(file.readAll());
+}
+
+// The lines of a result file, each of which must end in CR LF.
+QStringList fileLines(const QString &path)
+{
+    const QString text = readText(path);
+    if (text.isEmpty())
+        return {};
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        return {QStringLiteral("<last line without CR LF>")};
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+// A message box as the run showed it, with what the window and the file held at that moment.
+struct Shown {
+    QString text;
+    bool startEnabled = false;
+    QString progress;
+    QStringList fileLines;
+};
+
+} // namespace
+
+// One signed-in window with a result file in a folder of its own; records messages, pauses
+// and the service's lookup requests.
+class BatchFixture {
+public:
+    BatchFixture()
+    {
+        if (!service.ok() || !service.signIn() || !dir.isValid())
+            return;
+        resultPath = dir.filePath(QStringLiteral("结果.txt"));
+        text5()->setText(QStringLiteral("10"));
+        text4()->setText(resultPath);
+        window.show();
+        setMessageRecorder([this](const MessageCall &call) {
+            shown << Shown{call.text, command5()->isEnabled(), label2()->text(),
+                           fileLines(text4()->text())};
+            if (onMessage)
+                onMessage(call);
+        });
+        // Runs on every pass of an event loop, which during a run means inside a pause.
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            clswaitabletimer *current = currentWaitableTimer();
+            if (!current || current->serial() == lastSerial)
+                return;
+            lastSerial = current->serial();
+            ++pauses;
+            startEnabledInPauses << command5()->isEnabled();
+            if (onPause)
+                onPause(pauses);
+        });
+        watcher.start();
+        service.server().clearRequests();
+        ready = true;
+    }
+    ~BatchFixture() { setMessageRecorder({}); }
+
+    QLineEdit *text4() { return control<QLineEdit>(window, "Text4"); }
+    QLineEdit *text5() { return control<QLineEdit>(window, "Text5"); }
+    QListWidget *list1() { return control<QListWidget>(window, "List1"); }
+    QPlainTextEdit *text1() { return control<QPlainTextEdit>(window, "Text1"); }
+    QLabel *label2() { return control<QLabel>(window, "Label2"); }
+    QPushButton *command5() { return control<QPushButton>(window, "Command5"); }
+    QRadioButton *option(const char *name) { return control<QRadioButton>(window, name); }
+
+    void setItems(const QStringList &items)
+    {
+        list1()->clear();
+        list1()->addItems(items);
+    }
+    // What the log shows, one entry per line (the widget has its own line ends).
+    QStringList logLines()
+    {
+        const QString text = text1()->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(u'\n');
+    }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const Shown &s : shown)
+            texts << s.text;
+        return texts;
+    }
+    // The lookups the service received, as "path body".
+    QStringList lookups()
+    {
+        QStringList seen;
+        for (const standin::RecordedRequest &r : service.server().requests())
+            if (r.path.startsWith(QStringLiteral("/pcbatch/query_")))
+                seen << r.path + u' ' + QString::fromUtf8(r.body);
+        return seen;
+    }
+
+    TestService service;
+    frmquery window;
+    QTemporaryDir dir;
+    QString resultPath;
+    bool ready = false;
+
+    QList<Shown> shown;
+    std::function<void(const MessageCall &)> onMessage;
+    int pauses = 0;
+    QList<bool> startEnabledInPauses;
+    std::function<void(int pause)> onPause; // called once at the start of every pause
+
+private:
+    QTimer watcher;
+    int lastSerial = 0;
+};
+
+class tst_batch : public QObject {
+    Q_OBJECT
+private slots:
+    void preconditions_data();
+    void preconditions();
+    void oneItem();
+    void cardRunGoesOnPastValidationReasons();
+    void mobileRunStopsWhenPointsRunOut();
+    void stopRulesOfTheKinds_data();
+    void stopRulesOfTheKinds();
+    void twoRunsIntoOneFile();
+    void fileAndLogHoldTheSameLines();
+    void unwritableResultFile_data();
+    void unwritableResultFile();
+    void replyThatIsNoJsonObject_data();
+    void replyThatIsNoJsonObject();
+    void listShortenedDuringRun();
+    void optionPickedDuringRunStartsNoSecondRun();
+    void singleQueryDuringPause();
+    void closingWindowDuringPause();
+    void closingWindowQuitsThePauseAtOnce();
+};
+
+void tst_batch::preconditions_data()
+{
+    QTest::addColumn<QString>("resultPath");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString noFile = QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！");
+    const QString noItems = QStringLiteral("请导入需要查询的数据");
+    QTest::newRow("no result file, no items") << "" << QStringList{} << "Option2" << QStringList{noFile};
+    QTest::newRow("no result file") << "" << QStringList{"13800138000"} << "Option2"
+                                    << QStringList{noFile};
+    QTest::newRow("no items") << "out.txt" << QStringList{} << "Option2" << QStringList{noItems};
+    QTest::newRow("no kind selected") << "out.txt" << QStringList{"13800138000"} << ""
+                                      << QStringList{};
+}
+
+void tst_batch::preconditions()
+{
+    QFETCH(QString, resultPath);
+    QFETCH(QStringList, items);
+    QFETCH(QString, option);
+    QFETCH(QStringList, messages);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.text4()->setText(resultPath.isEmpty() ? QString() : f.dir.filePath(resultPath));
+    f.setItems(items);
+    if (!option.isEmpty())
+        f.option(qPrintable(option))->setChecked(true);
+    f.text1()->setPlainText(QStringLiteral("earlier log"));
+    f.label2()->setText(QStringLiteral("earlier progress"));
+
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), messages);
+    QCOMPARE(f.lookups(), QStringList{});
+    QCOMPARE(f.pauses, 0);
+    QCOMPARE(f.text1()->toPlainText(), QStringLiteral("earlier log")); // nothing else changes
+    QCOMPARE(f.label2()->text(), QStringLiteral("earlier progress"));
+    QVERIFY(f.command5()->isEnabled());
+    QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("out.txt"))));
+}
+
+void tst_batch::oneItem()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems({QStringLiteral("13800138000")});
+    f.option("Option2")->setChecked(true);
+    f.text1()->setPlainText(QStringLiteral("log of an earlier run"));
+
+    f.command5()->click();
+
+    QCOMPARE(f.lookups(), QStringList{QStringLiteral("/pcbatch/query_mob.php mob=13800138000")});
+    const QStringList lines = fileLines(f.resultPath);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("13800138000-")), qPrintable(lines[0]));
+    QCOMPARE(lines[0].count(u'-'), 3);
+    QCOMPARE(f.logLines(), lines);
+    QCOMPARE(f.pauses, 1);
+    QCOMPARE(f.startEnabledInPauses, QList<bool>{false});
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  1  个"));
+    // Command5 comes back before the end message, which follows the pause.
+    QCOMPARE(f.messages(), QStringList{kEnd});
+    QVERIFY(f.shown[0].startEnabled);
+    QCOMPARE(f.shown[0].progress, QStringLiteral("正在查询第:  1  个"));
+}
+
+void tst_batch::cardRunGoesOnPastValidationReasons()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items{QStringLiteral("6222020200123456789"), QStringLiteral("6222021001123456"),
+                            QStringLiteral("62220212x4567890"), QStringLiteral("1234"),
+                            QStringLiteral("6228481234567890123")};
+    f.setItems(items);
+    f.option("Option1")->setChecked(true);
+
+    f.command5()->click();
+
+    QCOMPARE(f.lookups().size(), 5);
+    const QStringList lines = fileLines(f.resultPath);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[2], QStringLiteral("62220212x4567890-卡号只能为数字"));
+    QCOMPARE(lines[3], QStringLiteral("1234-输入的卡号长度在12-19位"));
+    QVERIFY2(lines[0].contains(QStringLiteral("-Luhn校验:")), qPrintable(lines[0]));
+    QVERIFY2(lines[4].startsWith(items[4] + u'-'), qPrintable(lines[4]));
+    QCOMPARE(f.logLines(), lines);
+    QCOMPARE(f.pauses, 5);
+    QCOMPARE(f.messages(), QStringList{kEnd}); // validation reasons never show a box
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  5  个"));
+}
+
+void tst_batch::mobileRunStopsWhenPointsRunOut()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                            QStringLiteral("13700137000"), QStringLiteral("13812345678")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.label2()->setText(QStringLiteral("earlier progress"));
+
+    f.command5()->click();
+
+    QCOMPARE(f.lookups().size(), 3); // nothing sent after the stop
+    const QStringList lines = fileLines(f.resultPath);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[2], QStringLiteral("13700137000-") + kNoPoints);
+    QCOMPARE(f.logLines(), lines);
+    QCOMPARE(f.pauses, 2); // no pause after the stop
+    QCOMPARE(f.messages(), QStringList{kNoPoints}); // and no end message
+    // The stop: line written and the file closed, the reason shown, only then Command5.
+    QCOMPARE(f.shown[0].fileLines, lines);
+    QVERIFY(!f.shown[0].startEnabled);
+    QVERIFY(f.command5()->isEnabled());
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  2  个"));
+}
+
+void tst_batch::stopRulesOfTheKinds_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("stops");
+
+    QTest::newRow("card, empty reason") << "Option1" << "/pcbatch/query_bank.php"
+                                        << QByteArray(R"({"RESULT":"0"})") << "6222020200123456"
+                                        << "6222020200123456-" << true;
+    QTest::newRow("card, server text") << "Option1" << "/pcbatch/query_bank.php"
+                                       << QByteArray(R"({"RESULT":"0","MESSAGE":"系统繁忙"})")
+                                       << "6222020200123456" << QStringLiteral("6222020200123456-系统繁忙")
+                                       << true;
+    QTest::newRow("mobile, empty reason goes on")
+        << "Option2" << "/pcbatch/query_mob.php" << QByteArray(R"({"RESULT":"0"})")
+        << "13800138000" << "13800138000-" << false;
+    QTest::newRow("ID region, wrong user") << "Option4" << "/pcbatch/query_uid.php"
+                                           << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户"})").toUtf8()
+                                           << "110101" << QStringLiteral("110101-错误的用户") << true;
+    QTest::newRow("IP, server text goes on")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QStringLiteral(R"({"RESULT":0,"MESSAGE":"系统繁忙"})").toUtf8() << "8.8.8.8"
+        << QStringLiteral("8.8.8.8 - 系统繁忙") << false;
+}
+
+void tst_batch::stopRulesOfTheKinds()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, item);
+    QFETCH(QString, line);
+    QFETCH(bool, stops);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.service.server().setAnswer(path, answer);
+    f.setItems({item, item});
+    f.option(qPrintable(option))->setChecked(true);
+    f.label2()->setText(QStringLiteral("earlier progress"));
+
+    f.command5()->click();
+
+    if (stops) {
+        QCOMPARE(f.lookups().size(), 1);
+        QCOMPARE(fileLines(f.resultPath), QStringList{line});
+        // The reason as the box text, empty included.
+        const QString reason = line.mid(item.size() + 1);
+        QCOMPARE(f.messages(), QStringList{reason});
+        QCOMPARE(f.label2()->text(), QStringLiteral("earlier progress")); // stopped at item 1
+        QCOMPARE(f.pauses, 0);
+    } else {
+        QCOMPARE(f.lookups().size(), 2);
+        QCOMPARE(fileLines(f.resultPath), (QStringList{line, line}));
+        QCOMPARE(f.messages(), QStringList{kEnd});
+        QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  2  个"));
+    }
+    QVERIFY(f.command5()->isEnabled());
+}
+
+void tst_batch::twoRunsIntoOneFile()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    {
+        QFile file(f.resultPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("前一天的结果\r\n").toUtf8());
+    }
+    f.option("Option4")->setChecked(true);
+
+    f.setItems({QStringLiteral("110101"), QStringLiteral("310101")});
+    f.command5()->click();
+    const QStringList first = f.logLines();
+    QCOMPARE(first.size(), 2);
+
+    f.setItems({QStringLiteral("440300"), QStringLiteral("999999")});
+    f.command5()->click();
+    const QStringList second = f.logLines(); // the log holds only the run under way
+    QCOMPARE(second.size(), 2);
+    QVERIFY(second[0].startsWith(QStringLiteral("440300-")));
+
+    QCOMPARE(fileLines(f.resultPath),
+             QStringList{QStringLiteral("前一天的结果")} + first + second);
+    QCOMPARE(f.messages(), (QStringList{kEnd, kEnd}));
+}
+
+void tst_batch::fileAndLogHoldTheSameLines()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    // Successes and failures, with the IP kind's spaced dash and Chinese text.
+    const QStringList items{QStringLiteral("8.8.8.8"), QStringLiteral("999.1.1.1"),
+                            QStringLiteral("192.168.1.1"), QStringLiteral(""),
+                            QStringLiteral("114.114.114.114")};
+    f.setItems(items);
+    f.option("Option3")->setChecked(true);
+
+    f.command5()->click();
+
+    const QStringList lines = fileLines(f.resultPath);
+    QCOMPARE(lines.size(), items.size());
+    QCOMPARE(f.logLines(), lines);
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(lines[i].startsWith(items[i] + u'-') || lines[i].startsWith(items[i] + QStringLiteral(" - ")),
+                 qPrintable(lines[i]));
+    QCOMPARE(lines[1], QStringLiteral("999.1.1.1 - IP地址格式错误"));
+    // The empty item is sent as the bare key.
+    QCOMPARE(f.lookups()[3], QStringLiteral("/pcbatch/query_ip.php ip="));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::unwritableResultFile_data()
+{
+    QTest::addColumn<bool>("fromTheStart");
+    QTest::newRow("from the first item") << true;
+    QTest::newRow("path changed during the run") << false;
+}
+
+void tst_batch::unwritableResultFile()
+{
+    QFETCH(bool, fromTheStart);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    // Below a regular file: fails for root too.
+    const QString plainFile = f.dir.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile file(plainFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString bad = plainFile + QStringLiteral("/结果.txt");
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                QStringLiteral("13700137000")});
+    f.option("Option2")->setChecked(true);
+    if (fromTheStart)
+        f.text4()->setText(bad);
+    else
+        f.onPause = [&](int) { f.text4()->setText(bad); }; // read afresh for every item
+    f.label2()->setText(QStringLiteral("earlier progress"));
+
+    f.command5()->click();
+
+    const int done = fromTheStart ? 0 : 1;
+    QCOMPARE(f.lookups().size(), done); // nothing sent without a place for the answer
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + bad});
+    QVERIFY(!f.shown[0].startEnabled);
+    QVERIFY(f.command5()->isEnabled());
+    QCOMPARE(fileLines(f.resultPath).size(), done);
+    QCOMPARE(f.logLines().size(), done);
+    QCOMPARE(f.label2()->text(),
+             fromTheStart ? QStringLiteral("earlier progress") : QStringLiteral("正在查询第:  1  个"));
+}
+
+void tst_batch::replyThatIsNoJsonObject_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("faultKind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("separator");
+
+    QTest::newRow("mobile, HTML page") << "Option2" << int(standin::Fault::Kind::Status)
+                                       << QByteArray("<html><body>502 Bad Gateway</body></html>") << "-";
+    QTest::newRow("IP, plain text") << "Option3" << int(standin::Fault::Kind::RawBody)
+                                    << QByteArray("busy") << " - ";
+    QTest::newRow("card, JSON list") << "Option1" << int(standin::Fault::Kind::RawBody)
+                                     << QByteArray(R"([{"RESULT":"1"}])") << "-";
+    QTest::newRow("ID region, no reply") << "Option4" << int(standin::Fault::Kind::CloseNoReply)
+                                         << QByteArray() << "-";
+}
+
+void tst_batch::replyThatIsNoJsonObject()
+{
+    QFETCH(QString, option);
+    QFETCH(int, faultKind);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, separator);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QStringList items;
+    if (option == u"Option1")
+        items = {"6222020200123456", "6222021001123456", "6222024000123456"};
+    else if (option == u"Option2")
+        items = {"13800138000", "13900139000", "13700137000"};
+    else if (option == u"Option3")
+        items = {"8.8.8.8", "1.1.1.1", "114.114.114.114"};
+    else
+        items = {"110101", "310101", "440300"};
+    f.setItems(items);
+    f.option(qPrintable(option))->setChecked(true);
+    // From the first pause on, the service answers with something that is no JSON object.
+    f.onPause = [&](int pause) {
+        if (pause != 1)
+            return;
+        standin::Fault fault;
+        fault.kind = static_cast<standin::Fault::Kind>(faultKind);
+        fault.status = 502;
+        fault.body = body;
+        fault.contentType = "text/plain; charset=utf-8";
+        f.service.server().setFault(fault);
+    };
+
+    f.command5()->click();
+
+    const QStringList lines = fileLines(f.resultPath);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], items[1] + separator); // a failure line with an empty reason
+    QCOMPARE(f.logLines(), lines);
+    QCOMPARE(f.messages(),
+             QStringList{QStringLiteral("服务器无应答或应答无法识别，批量查询已在第2个停止")});
+    QCOMPARE(f.shown[0].fileLines, lines);
+    QVERIFY(!f.shown[0].startEnabled);
+    QVERIFY(f.command5()->isEnabled());
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  1  个"));
+    QCOMPARE(f.pauses, 1);
+    // Nothing for the third item (a closed connection may have been re-sent once).
+    for (const QString &sent : f.lookups())
+        QVERIFY2(!sent.endsWith(u'=' + items[2]), qPrintable(sent));
+}
+
+void tst_batch::listShortenedDuringRun()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                QStringLiteral("13700137000"), QStringLiteral("13812345678")});
+    f.option("Option2")->setChecked(true);
+    // A new import during the first pause leaves two items.
+    f.onPause = [&](int pause) {
+        if (pause == 1)
+            f.setItems({QStringLiteral("13300000000"), QStringLiteral("18600000000")});
+    };
+
+    f.command5()->click();
+
+    QCOMPARE(f.lookups(), (QStringList{QStringLiteral("/pcbatch/query_mob.php mob=13800138000"),
+                                       QStringLiteral("/pcbatch/query_mob.php mob=18600000000")}));
+    QCOMPARE(fileLines(f.resultPath).size(), 2);
+    QCOMPARE(f.messages(), QStringList{kEnd}); // ended as after its last item
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  2  个"));
+}
+
+void tst_batch::optionPickedDuringRunStartsNoSecondRun()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
+    f.option("Option2")->setChecked(true);
+    // IP comes after mobile in the order the options used to be tested in.
+    f.onPause = [&](int pause) {
+        if (pause == 1)
+            f.option("Option3")->setChecked(true);
+    };
+
+    f.command5()->click();
+
+    QCOMPARE(f.lookups(), (QStringList{QStringLiteral("/pcbatch/query_mob.php mob=13800138000"),
+                                       QStringLiteral("/pcbatch/query_mob.php mob=13900139000")}));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+    QCOMPARE(f.pauses, 2);
+    QVERIFY(f.option("Option3")->isChecked()); // the choice stays for the next run
+}
+
+void tst_batch::singleQueryDuringPause()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                QStringLiteral("13700137000")});
+    f.option("Option2")->setChecked(true);
+    QString answered;
+    f.onPause = [&](int pause) {
+        if (pause != 1)
+            return;
+        control<QLineEdit>(f.window, "Text2")->setText(QStringLiteral("110101"));
+        QTest::mouseClick(control<QPushButton>(f.window, "Command4"), Qt::LeftButton);
+        answered = control<QPlainTextEdit>(f.window, "Text6")->toPlainText();
+    };
+
+    f.command5()->click();
+
+    QVERIFY2(answered.startsWith(QStringLiteral("110101-")), qPrintable(answered));
+    QCOMPARE(f.lookups(), (QStringList{QStringLiteral("/pcbatch/query_mob.php mob=13800138000"),
+                                       QStringLiteral("/pcbatch/query_uid.php id=110101"),
+                                       QStringLiteral("/pcbatch/query_mob.php mob=13900139000"),
+                                       QStringLiteral("/pcbatch/query_mob.php mob=13700137000")}));
+    // The single query writes nothing to the run's file or log.
+    const QStringList lines = fileLines(f.resultPath);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(f.logLines(), lines);
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::closingWindowDuringPause()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                QStringLiteral("13700137000")});
+    f.option("Option2")->setChecked(true);
+    f.onPause = [&](int pause) {
+        if (pause == 1)
+            f.window.close();
+    };
+
+    f.command5()->click();
+
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.lookups().size(), 1); // no request after the close
+    QCOMPARE(fileLines(f.resultPath).size(), 1);
+    QCOMPARE(f.messages(), QStringList{});
+}
+
+void tst_batch::closingWindowQuitsThePauseAtOnce()
+{
+    // As in the program: the window is the last one and the application's loop is running,
+    // so closing it quits, which ends the pause under way at once.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    f.text5()->setText(QStringLiteral("30000"));
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                QStringLiteral("13700137000")});
+    f.option("Option2")->setChecked(true);
+    f.onPause = [&](int pause) {
+        if (pause == 1)
+            f.window.close();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, f.command5(), &QPushButton::click);
+    QTimer watchdog; // a hang fails the test instead of blocking it
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    watchdog.start(60000);
+    QApplication::exec();
+    watchdog.stop();
+
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(f.lookups().size(), 1);
+    QCOMPARE(fileLines(f.resultPath).size(), 1);
+    QCOMPARE(f.messages(), QStringList{});
+}
+
+QTEST_MAIN(tst_batch)
+#include "tst_batch.moc"

@@ -1,0 +1,589 @@
+// The import: reading item files, kind detection, the failure paths and FileDialog's rules.
+#include "window/FileDialog.h"
+#include "window/Import.h"
+#include "window/MessageBox.h"
+#include "window/frmquery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zelvar;
+
+namespace {
+
+// The window's controls by their object names.
+template <class T>
+T *control(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+const QString kUndetermined = QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！");
+const QString kNoSaveFile = QStringLiteral("保存查询的结果文件必须填写，不可以为空，请重新导入");
+
+// Answers the dialogs in order and keeps one log of dialogs and message boxes, so tests see
+// what came first.
+struct Script {
+    QStringList answers;
+    QList<FileDialogRequest> dialogs;
+    QList<MessageCall> messages;
+    QStringList events;
+
+    void install()
+    {
+        setFileDialogShower([this](const FileDialogRequest &request) {
+            dialogs << request;
+            events << QStringLiteral("dialog ") + request.title;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+        setMessageRecorder([this](const MessageCall &call) {
+            messages << call;
+            events << QStringLiteral("message ") + call.text;
+        });
+    }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const MessageCall &m : messages)
+            texts << m.text;
+        return texts;
+    }
+};
+
+QStringList listItems(frmquery &w)
+{
+    QStringList items;
+    for (int i = 0; i < control<QListWidget>(w, "List1")->count(); ++i)
+        items << control<QListWidget>(w, "List1")->item(i)->text();
+    return items;
+}
+
+QString checkedOption(frmquery &w)
+{
+    for (const char *name : {"Option1", "Option2", "Option3", "Option4"})
+        if (control<QRadioButton>(w, name)->isChecked())
+            return QString::fromLatin1(name);
+    return QString();
+}
+
+void checkOption(frmquery &w, const QString &name)
+{
+    control<QRadioButton>(w, qPrintable(name))->setChecked(true);
+}
+
+} // namespace
+
+class tst_import : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void splitLines_data();
+    void splitLines();
+    void qtFilter_data();
+    void qtFilter();
+
+    void detection_data();
+    void detection();
+    void lineEnds_data();
+    void lineEnds();
+    void dialogRequestsAndProposedName_data();
+    void dialogRequestsAndProposedName();
+
+    void openCancelledKeepsPreviousImport();
+    void saveCancelledKeepsNewItems();
+    void unreadableFileKeepsPreviousImport_data();
+    void unreadableFileKeepsPreviousImport();
+    void moreLinesThanTheListHolds();
+
+    void nameLongerThan260Warns();
+    void dialogBackTooFastIsShownAgain_data();
+    void dialogBackTooFastIsShownAgain();
+
+    void throughQtsOwnFileDialog();
+
+private:
+    QString writeFile(const QString &name, const QByteArray &bytes);
+    // A first import of two mobile numbers that the later cases must leave alone.
+    void importPrevious(frmquery &w, Script &script);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_import::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // Every dialog seems to take a second, so each is shown exactly once.
+    setFileDialogClock([t = qint64(0)]() mutable { return t += 1000; });
+}
+
+void tst_import::cleanup()
+{
+    setFileDialogShower({});
+    setFileDialogClock({});
+    setMessageRecorder({});
+    m_dir.reset();
+}
+
+QString tst_import::writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+    return path;
+}
+
+void tst_import::importPrevious(frmquery &w, Script &script)
+{
+    const QString first = writeFile(QStringLiteral("first.txt"), "13800138000\r\n13900139000\r\n");
+    script.answers = {first, m_dir->filePath(QStringLiteral("first-out.txt"))};
+    w.Command3_Click();
+    QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
+    QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
+    script.dialogs.clear();
+    script.messages.clear();
+    script.events.clear();
+}
+
+void tst_import::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("one line, no end") << "a" << QStringList{"a"};
+    QTest::newRow("CR LF") << "a\r\nb\r\n" << QStringList{"a", "b"};
+    QTest::newRow("LF only") << "a\nb\n" << QStringList{"a", "b"};
+    QTest::newRow("CR only") << "a\rb\r" << QStringList{"a", "b"};
+    QTest::newRow("mixed, last without end") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("LF CR is two ends") << "a\n\rb" << QStringList{"a", "", "b"};
+    QTest::newRow("blank lines kept") << "\r\n\r\nx\r\n\r\n" << QStringList{"", "", "x", ""};
+    QTest::newRow("lone line end") << "\n" << QStringList{""};
+}
+
+void tst_import::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(zelvar::splitLines(text), lines);
+}
+
+void tst_import::qtFilter_data()
+{
+    QTest::addColumn<QString>("pipe");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("the import's filter")
+        << QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*")
+        << QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+    QTest::newRow("the save dialog's single entry") << "*.txt" << "*.txt";
+    QTest::newRow("description without patterns") << "Pictures|*.png;*.jpg"
+                                                   << "Pictures (*.png *.jpg)";
+    QTest::newRow("trailing separator") << "Text|*.txt|" << "Text (*.txt)";
+}
+
+void tst_import::qtFilter()
+{
+    QFETCH(QString, pipe);
+    QFETCH(QString, qt);
+    QCOMPARE(qtNameFilter(pipe), qt);
+}
+
+void tst_import::detection_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("option"); // empty: undetermined
+    QTest::addColumn<QString>("firstItem");
+
+    auto row = [](const char *name, const QByteArray &content, const char *option,
+                  const QString &first) {
+        QTest::newRow(name) << content << QString::fromLatin1(option) << first;
+    };
+    row("6: ID-card region", "110101\r\n", "Option4", "110101");
+    row("11: mobile", "13800138000\r\n", "Option2", "13800138000");
+    row("11 letters: mobile too", "abcdefghijk\r\n", "Option2", "abcdefghijk");
+    row("16: card", "6222021234567890\r\n", "Option1", "6222021234567890");
+    row("17: card", "62220212345678901\r\n", "Option1", "62220212345678901");
+    row("18: card, an ID-card number too", "11010119900307123X\r\n", "Option1",
+        "11010119900307123X");
+    row("19: card", "6222021234567890123\r\n", "Option1", "6222021234567890123");
+    row("dot at length 11: IP", "192.168.1.1\r\n", "Option3", "192.168.1.1");
+    row("dot at length 6: IP", "1.2.34\r\n", "Option3", "1.2.34");
+    row("12", "123456789012\r\n", "", "123456789012");
+    row("13", "1234567890123\r\n", "", "1234567890123");
+    row("14", "12345678901234\r\n", "", "12345678901234");
+    row("15", "123456789012345\r\n", "", "123456789012345");
+    row("20", "12345678901234567890\r\n", "", "12345678901234567890");
+    row("5", "12345\r\n", "", "12345");
+    row("tab kept and counted", "11010\t\r\n", "Option4", "11010\t");
+    row("tab makes 12", "13800138000\t\r\n", "", "13800138000\t");
+    row("grouped card digits", "6222 0212 3456 7890 123\r\n", "Option1", "6222021234567890123");
+    row("blanks removed before length", " 138 0013 8000 \r\n", "Option2", "13800138000");
+    row("full-width space stays", QStringLiteral("11010　\r\n").toUtf8(), "Option4",
+        QStringLiteral("11010　"));
+    row("blank first line", "\r\n13800138000\r\n", "", "");
+    row("only the first line decides", "13800138000\r\n110101\r\n1.1.1.1\r\n", "Option2",
+        "13800138000");
+}
+
+void tst_import::detection()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, option);
+    QFETCH(QString, firstItem);
+
+    frmquery w;
+    // A previous choice, different from the expected one: a detection must replace it and an
+    // undetermined kind must leave it.
+    const QString before = option == u"Option4" ? QStringLiteral("Option1") : QStringLiteral("Option4");
+    checkOption(w, before);
+
+    Script script;
+    script.install();
+    const QString path = writeFile(QStringLiteral("items.txt"), content);
+    const QString out = m_dir->filePath(QStringLiteral("out.txt"));
+    script.answers = {path, out};
+    w.Command3_Click();
+
+    QCOMPARE(control<QLineEdit>(w, "Text3")->text(), path);
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), out);
+    QVERIFY(control<QListWidget>(w, "List1")->count() > 0);
+    QCOMPARE(control<QListWidget>(w, "List1")->item(0)->text(), firstItem);
+    QCOMPARE(checkedOption(w), option.isEmpty() ? before : option);
+
+    QString message = kUndetermined;
+    if (option == u"Option1")
+        message = QStringLiteral("当前程序判断是银行卡归属地查询 如判断有误请手动选择");
+    else if (option == u"Option2")
+        message = QStringLiteral("当前程序判断是手机归属地查询 如判断有误请手动选择");
+    else if (option == u"Option3")
+        message = QStringLiteral("当前程序判断是IP归属地查询 如判断有误请手动选择");
+    else if (option == u"Option4")
+        message = QStringLiteral("当前程序判断是身份证行政区划查询 如判断有误请手动选择");
+    QCOMPARE(script.messageTexts(), QStringList{message});
+    QCOMPARE(script.messages[0].title, QStringLiteral("Zelvar"));
+    QVERIFY(!script.messages[0].warningIcon);
+}
+
+void tst_import::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("CR LF") << QByteArray("13800138000\r\n13900139000\r\n")
+                           << QStringList{"13800138000", "13900139000"};
+    QTest::newRow("LF only") << QByteArray("13800138000\n13900139000\n")
+                             << QStringList{"13800138000", "13900139000"};
+    QTest::newRow("CR only") << QByteArray("13800138000\r13900139000\r")
+                             << QStringList{"13800138000", "13900139000"};
+    QTest::newRow("mixed") << QByteArray("1\r\n2\n3\r4") << QStringList{"1", "2", "3", "4"};
+    QTest::newRow("blank lines are items") << QByteArray("1\r\n\r\n \r\n2")
+                                           << QStringList{"1", "", "", "2"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("UTF-8 text") << QStringLiteral("北京 市\n").toUtf8()
+                                << QStringList{QStringLiteral("北京市")};
+}
+
+void tst_import::lineEnds()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, items);
+
+    frmquery w;
+    Script script;
+    script.install();
+    script.answers = {writeFile(QStringLiteral("items.txt"), content),
+                      m_dir->filePath(QStringLiteral("out.txt"))};
+    w.Command3_Click();
+
+    QCOMPARE(listItems(w), items);
+    QCOMPARE(control<QLabel>(w, "Label1")->text(),
+             QStringLiteral("共导入待查询数据： ") + QString::number(items.size()));
+}
+
+void tst_import::dialogRequestsAndProposedName_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("plain") << "nums.txt" << QStringLiteral("查询结果_nums.txt");
+    QTest::newRow("no extension") << "cards" << QStringLiteral("查询结果_cards");
+    // A Windows-style path in the name itself: the part after the last "\" counts.
+    QTest::newRow("backslashes") << "C:\\data\\nums.txt" << QStringLiteral("查询结果_nums.txt");
+    QTest::newRow("Chinese name") << QStringLiteral("号码.txt") << QStringLiteral("查询结果_号码.txt");
+}
+
+void tst_import::dialogRequestsAndProposedName()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, proposed);
+
+    frmquery w;
+    Script script;
+    script.install();
+    script.answers = {writeFile(fileName, "110101\r\n"), m_dir->filePath(QStringLiteral("o.txt"))};
+    w.Command3_Click();
+
+    QCOMPARE(script.dialogs.size(), 2);
+    const FileDialogRequest &open = script.dialogs[0];
+    QVERIFY(!open.save);
+    QCOMPARE(open.title, QStringLiteral("请选择文件"));
+    QCOMPARE(open.nameFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    QCOMPARE(open.initialName, QString());
+    QCOMPARE(open.defaultExtension, QString());
+    QCOMPARE(open.initialFolder, QString());
+
+    const FileDialogRequest &save = script.dialogs[1];
+    QVERIFY(save.save);
+    QCOMPARE(save.title, QStringLiteral("保存文件到"));
+    QCOMPARE(save.nameFilter, QStringLiteral("*.txt"));
+    QCOMPARE(save.initialName, proposed);
+    QCOMPARE(save.defaultExtension, QString());
+    QCOMPARE(save.initialFolder, QString()); // the dialog's own default folder
+}
+
+void tst_import::openCancelledKeepsPreviousImport()
+{
+    frmquery w;
+    Script script;
+    script.install();
+    importPrevious(w, script);
+    const QString label = control<QLabel>(w, "Label1")->text();
+    const QString result = control<QLineEdit>(w, "Text4")->text();
+
+    script.answers = {QString()};
+    w.Command3_Click();
+
+    QCOMPARE(script.messageTexts(), QStringList{QStringLiteral("请导入文件")});
+    QCOMPARE(script.dialogs.size(), 1);
+    QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QString());
+    QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
+    QCOMPARE(control<QLabel>(w, "Label1")->text(), label);
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), result);
+    QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
+}
+
+void tst_import::saveCancelledKeepsNewItems()
+{
+    frmquery w;
+    Script script;
+    script.install();
+    importPrevious(w, script);
+
+    script.answers = {writeFile(QStringLiteral("cards.txt"), "6222021234567890\r\n1\r\n2\r\n"),
+                      QString()};
+    w.Command3_Click();
+
+    QCOMPARE(script.messageTexts(), QStringList{kNoSaveFile}); // no detection message
+    QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), QString());
+    QCOMPARE(listItems(w), (QStringList{"6222021234567890", "1", "2"}));
+    QCOMPARE(control<QLabel>(w, "Label1")->text(), QStringLiteral("共导入待查询数据： 3"));
+    QCOMPARE(checkedOption(w), QStringLiteral("Option2")); // no detection ran
+}
+
+void tst_import::unreadableFileKeepsPreviousImport_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("missing file") << "missing.txt" << false;
+    QTest::newRow("a folder") << "folder.txt" << true;
+}
+
+void tst_import::unreadableFileKeepsPreviousImport()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, directory);
+
+    frmquery w;
+    Script script;
+    script.install();
+    importPrevious(w, script);
+    const QString label = control<QLabel>(w, "Label1")->text();
+    const QString result = control<QLineEdit>(w, "Text4")->text();
+
+    const QString path = m_dir->filePath(name);
+    if (directory)
+        QVERIFY(QDir().mkdir(path));
+    script.answers = {path, m_dir->filePath(QStringLiteral("never.txt"))};
+    w.Command3_Click();
+
+    QCOMPARE(script.messageTexts(), QStringList{QStringLiteral("无法读取文件：") + path});
+    QCOMPARE(script.dialogs.size(), 1); // no save dialog
+    QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QString());
+    QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
+    QCOMPARE(control<QLabel>(w, "Label1")->text(), label);
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), result);
+    QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
+}
+
+void tst_import::moreLinesThanTheListHolds()
+{
+    QByteArray content;
+    for (int i = 0; i < 32767 + 5; ++i)
+        content += QByteArray::number(13800000000LL + i) + "\r\n";
+
+    frmquery w;
+    Script script;
+    script.install();
+    const QString out = m_dir->filePath(QStringLiteral("out.txt"));
+    script.answers = {writeFile(QStringLiteral("big.txt"), content), out};
+    w.Command3_Click();
+
+    QCOMPARE(control<QListWidget>(w, "List1")->count(), 32767);
+    QCOMPARE(control<QListWidget>(w, "List1")->item(32766)->text(), QString::number(13800000000LL + 32766));
+    QCOMPARE(control<QLabel>(w, "Label1")->text(), QStringLiteral("共导入待查询数据： 32767"));
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), out);
+    QCOMPARE(script.events,
+             (QStringList{QStringLiteral("dialog 请选择文件"),
+                          QStringLiteral("message 文件超过32767行，只导入了前32767行，未导入5行"),
+                          QStringLiteral("dialog 保存文件到"),
+                          QStringLiteral("message 当前程序判断是手机归属地查询 如判断有误请手动选择")}));
+}
+
+void tst_import::nameLongerThan260Warns()
+{
+    Script script;
+    script.install();
+    script.answers = {QStringLiteral("/x/chosen.txt")};
+
+    QCOMPARE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
+                        QString(261, u'a'), QString(), QString()),
+             QString());
+    QCOMPARE(script.dialogs.size(), 0);
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages[0].text, QStringLiteral("Filename Length Overflow"));
+    QCOMPARE(script.messages[0].title, QStringLiteral("Zelvar - FileDialog Function"));
+    QVERIFY(script.messages[0].warningIcon);
+
+    // 260 itself is within the limit.
+    QCOMPARE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
+                        QString(260, u'a'), QString(), QString()),
+             QStringLiteral("/x/chosen.txt"));
+    QCOMPARE(script.dialogs.size(), 1);
+    QCOMPARE(script.dialogs[0].initialName, QString(260, u'a'));
+    QCOMPARE(script.messages.size(), 1);
+}
+
+void tst_import::dialogBackTooFastIsShownAgain_data()
+{
+    QTest::addColumn<int>("tookMs");
+    QTest::addColumn<int>("showings");
+    QTest::newRow("at once") << 0 << 2;
+    QTest::newRow("19 ms") << 19 << 2;
+    QTest::newRow("20 ms") << 20 << 1;
+    QTest::newRow("a second") << 1000 << 1;
+}
+
+void tst_import::dialogBackTooFastIsShownAgain()
+{
+    QFETCH(int, tookMs);
+    QFETCH(int, showings);
+
+    // The clock advances only while a dialog is up.
+    qint64 now = 5000;
+    setFileDialogClock([&] { return now; });
+    QList<FileDialogRequest> seen;
+    setFileDialogShower([&](const FileDialogRequest &request) {
+        seen << request;
+        now += seen.size() == 1 ? tookMs : 5; // the second showing returns fast too
+        return seen.size() == 1 ? QStringLiteral("/first.txt") : QStringLiteral("/second.txt");
+    });
+
+    const QString chosen = FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
+                                      QStringLiteral("查询结果_a.txt"), QStringLiteral("txt"),
+                                      QStringLiteral("/tmp"));
+
+    QCOMPARE(seen.size(), showings);
+    QCOMPARE(seen[0].initialName, QStringLiteral("查询结果_a.txt"));
+    if (showings == 2) {
+        QCOMPARE(chosen, QStringLiteral("/second.txt")); // the second dialog's answer stands
+        QCOMPARE(seen[1].initialName, QString());
+        QCOMPARE(seen[1].save, true);
+        QCOMPARE(seen[1].title, seen[0].title);
+        QCOMPARE(seen[1].nameFilter, seen[0].nameFilter);
+        QCOMPARE(seen[1].defaultExtension, QStringLiteral("txt"));
+        QCOMPARE(seen[1].initialFolder, QStringLiteral("/tmp"));
+    } else {
+        QCOMPARE(chosen, QStringLiteral("/first.txt"));
+    }
+}
+
+void tst_import::throughQtsOwnFileDialog()
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    Script script;
+    setMessageRecorder([&](const MessageCall &call) { script.messages << call; });
+
+    const QString items = writeFile(QStringLiteral("mobiles.txt"), "13800138000\n13900139000\n");
+    const QString out = m_dir->filePath(QStringLiteral("chosen-out.txt"));
+
+    // Answers each real dialog once it is up: checks what it shows, then picks the file.
+    struct Seen {
+        QString title;
+        QStringList filters;
+        QString nameText;
+        bool save = false;
+        bool existingOnly = false;
+        bool confirmsOverwrite = false;
+    };
+    QList<Seen> seen;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        Seen s;
+        s.title = dialog->windowTitle();
+        s.filters = dialog->nameFilters();
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            s.nameText = edit->text();
+        s.save = dialog->acceptMode() == QFileDialog::AcceptSave;
+        s.existingOnly = dialog->fileMode() == QFileDialog::ExistingFile;
+        s.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        seen << s;
+        dialog->selectFile(s.save ? out : items);
+        static_cast<QDialog *>(dialog)->accept(); // what the Open/Save button does
+    });
+    driver.start();
+
+    frmquery w;
+    w.show();
+    w.Command3_Click();
+    driver.stop();
+
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].title, QStringLiteral("请选择文件"));
+    QCOMPARE(seen[0].filters,
+             (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
+    QVERIFY(!seen[0].save);
+    QVERIFY(seen[0].existingOnly);
+    QCOMPARE(seen[1].title, QStringLiteral("保存文件到"));
+    QCOMPARE(seen[1].filters, QStringList{QStringLiteral("*.txt")});
+    QCOMPARE(seen[1].nameText, QStringLiteral("查询结果_mobiles.txt"));
+    QVERIFY(seen[1].save);
+    QVERIFY(seen[1].confirmsOverwrite);
+
+    QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text3")->text()).canonicalFilePath(),
+             QFileInfo(items).canonicalFilePath());
+    QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text4")->text()).absoluteFilePath(), QFileInfo(out).absoluteFilePath());
+    QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
+    QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
+    QCOMPARE(script.messages.size(), 1);
+}
+
+QTEST_MAIN(tst_import)
+#include "tst_import.moc"

@@ -1,0 +1,367 @@
+// GUI tests of the single query: typing into Text2, clicking Command4, against the stand-in.
+#include "lookup/SingleQuery.h"
+#include "support/TestService.h"
+#include "window/MessageBox.h"
+#include "window/frmquery.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace zelvar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kInitialInput = u"单个查询输入......"_s;
+const QString kInitialResult = u"单个卡号查询结果"_s;
+const QString kEmptyMessage = u"查询内容不可以为空请重新输入"_s;
+const QString kLengthMessage = u"查询内容有错请重新输入"_s;
+const QString kNumericMessage = u"查询内容有错,请检查后重新输入！！！"_s;
+const QString kNoReplyText = u"查询失败：服务器无应答或应答无法识别"_s;
+
+// Types the text the way a user would: key events for what a keyboard sends, an insert for
+// control characters (a Tab key would move the focus instead).
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x20)
+            edit->insert(QString(ch));
+        else if (ch.unicode() < 0x100)
+            QTest::keyClicks(edit, QString(ch));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// The window's controls by their object names.
+struct Controls {
+    explicit Controls(QWidget &window)
+        : Text1(window.findChild<QPlainTextEdit *>(u"Text1"_s)),
+          Text2(window.findChild<QLineEdit *>(u"Text2"_s)),
+          Text6(window.findChild<QPlainTextEdit *>(u"Text6"_s)),
+          Label2(window.findChild<QLabel *>(u"Label2"_s)),
+          Command4(window.findChild<QPushButton *>(u"Command4"_s)),
+          Command5(window.findChild<QPushButton *>(u"Command5"_s))
+    {
+    }
+    bool complete() const { return Text1 && Text2 && Text6 && Label2 && Command4 && Command5; }
+
+    QPlainTextEdit *Text1;
+    QLineEdit *Text2;
+    QPlainTextEdit *Text6;
+    QLabel *Label2;
+    QPushButton *Command4;
+    QPushButton *Command5;
+};
+
+// One window on one signed-in stand-in, with its message boxes recorded.
+class Fixture {
+public:
+    Fixture()
+    {
+        setMessageRecorder([this](const MessageCall &call) { messages.append(call); });
+        window.show();
+    }
+    ~Fixture() { setMessageRecorder({}); }
+
+    bool ready(bool signIn = true)
+    {
+        if (!service.ok() || (signIn && !service.signIn()))
+            return false;
+        service.server().clearRequests();
+        return controls.complete() && QTest::qWaitForWindowExposed(&window);
+    }
+
+    Controls &form() { return controls; }
+    void click() { QTest::mouseClick(controls.Command4, Qt::LeftButton); }
+    QList<standin::RecordedRequest> lookups()
+    {
+        QList<standin::RecordedRequest> found;
+        for (const auto &request : service.server().requests()) {
+            if (request.path.startsWith(u"/pcbatch/query_"))
+                found.append(request);
+        }
+        return found;
+    }
+
+    test::TestService service;
+    frmquery window;
+    Controls controls{window};
+    QList<MessageCall> messages;
+};
+
+} // namespace
+
+class TestSingleQuery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void classifier_data();
+    void classifier();
+
+    void query_data();
+    void query();
+
+    void initialText();
+    void replyNoObject_data();
+    void replyNoObject();
+    void accountReasons_data();
+    void accountReasons();
+    void resultReplacedEachTime();
+};
+
+void TestSingleQuery::classifier_data()
+{
+    QTest::addColumn<QString>("cleaned");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("0 chars") << QString() << QString();
+    QTest::newRow("5 digits") << "12345" << QString();
+    QTest::newRow("5 with dot") << "1.345" << "ip";
+    QTest::newRow("6 digits") << "123456" << "sfz";
+    QTest::newRow("6 with dot") << "1.3456" << "sfz";
+    QTest::newRow("7 digits") << "1234567" << QString();
+    QTest::newRow("8 with dots") << "10.0.0.1" << "ip";
+    QTest::newRow("10 digits") << "1234567890" << QString();
+    QTest::newRow("11 digits") << "13800138000" << "mob";
+    QTest::newRow("11 with dots") << "192.168.1.1" << "mob";
+    QTest::newRow("12 with dots") << kInitialInput << "ip";
+    QTest::newRow("15 with dots") << "192.168.100.200" << "ip";
+    QTest::newRow("15 digits") << "123456789012345" << QString();
+    QTest::newRow("16 digits") << "1234567890123456" << "card";
+    QTest::newRow("18 digits") << "110105194912310021" << "card";
+    QTest::newRow("19 with dots") << "1.3.5.7.9.1.3.5.7.9" << "card";
+    QTest::newRow("20 digits") << "12345678901234567890" << QString();
+    QTest::newRow("20 with dots") << "1234567890.234567890" << "ip";
+}
+
+void TestSingleQuery::classifier()
+{
+    QFETCH(QString, cleaned);
+    QFETCH(QString, word);
+    QCOMPARE(singleQueryWord(cleaned), word);
+}
+
+// What one click does: the message (if any), what Text2 holds afterwards, the one lookup sent
+// (if any) and what Text6 shows. A null result means Text6 keeps its initial text. A non-null
+// answer replaces the stand-in's reply on that path.
+void TestSingleQuery::query_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("result");
+
+    const QString none;
+    const QByteArray real;
+
+    // Checks before any request.
+    QTest::newRow("empty") << "" << kEmptyMessage << "" << none << QByteArray() << real << none;
+    QTest::newRow("five characters") << "12345" << kLengthMessage << "12345" << none
+                                     << QByteArray() << real << none;
+    QTest::newRow("twenty digits") << "12345678901234567890" << kLengthMessage
+                                   << "12345678901234567890" << none << QByteArray() << real
+                                   << none;
+    QTest::newRow("grouped card, 23 characters")
+        << "6222 0202 0011 2233 445" << kLengthMessage << "6222 0202 0011 2233 445" << none
+        << QByteArray() << real << none;
+    QTest::newRow("six blanks") << "      " << kNumericMessage << "" << none << QByteArray() << real
+                                << none;
+    QTest::newRow("12 345: cleaned, no word") << "12 345" << none << "12345" << none << QByteArray()
+                                              << real << none;
+    QTest::newRow("eight digits: no word") << "12345678" << none << "12345678" << none
+                                           << QByteArray() << real << none;
+    QTest::newRow("ID number ending in a letter")
+        << "11010519491231002X" << kNumericMessage << "11010519491231002X" << none << QByteArray()
+        << real << none;
+    QTest::newRow("tab stays and is not numeric") << "1234\t56" << kNumericMessage << "1234\t56"
+                                                  << none << QByteArray() << real << none;
+    QTest::newRow("Chinese text") << u"银行卡号码查询"_s << kNumericMessage << u"银行卡号码查询"_s
+                                  << none << QByteArray() << real << none;
+
+    // Routing by shape, dots kept in the body.
+    QTest::newRow("192.168.1.1 goes to the mobile lookup")
+        << "192.168.1.1" << none << "192.168.1.1" << "/pcbatch/query_mob.php"
+        << QByteArray("mob=192.168.1.1")
+        << uR"({"RESULT":"0","MESSAGE":"手机号码有误"})"_s.toUtf8() << u"手机号码有误"_s;
+    QTest::newRow("18-digit ID number goes to the card lookup")
+        << "110105194912310021" << none << "110105194912310021" << "/pcbatch/query_bank.php"
+        << QByteArray("card=110105194912310021")
+        << uR"({"RESULT":"0","MESSAGE":"银行卡识别失败"})"_s.toUtf8() << u"银行卡识别失败"_s;
+    QTest::newRow("number 1 as RESULT")
+        << "13800138000" << none << "13800138000" << "/pcbatch/query_mob.php"
+        << QByteArray("mob=13800138000")
+        << uR"({"RESULT":1,"ISP":"甲","Province":"乙","City":"丙"})"_s.toUtf8()
+        << u"13800138000-甲-乙-丙"_s;
+
+    // SAMPLES: the stand-in's own answers.
+}
+
+void TestSingleQuery::query()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, text2);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, result);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (!answer.isNull())
+        f.service.server().setAnswer(path, answer);
+    const QString logBefore = f.form().Text1->toPlainText();
+    const QString progressBefore = f.form().Label2->text();
+
+    typeInto(f.form().Text2, typed);
+    QCOMPARE(f.form().Text2->text(), typed);
+    f.click();
+
+    QCOMPARE(f.form().Text2->text(), text2);
+    if (message.isNull()) {
+        QVERIFY(f.messages.isEmpty());
+    } else {
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages.front().text, message);
+        QCOMPARE(f.messages.front().title, u"Zelvar"_s);
+        QVERIFY(!f.messages.front().warningIcon);
+    }
+
+    const auto lookups = f.lookups();
+    if (path.isNull()) {
+        QVERIFY(lookups.isEmpty());
+    } else {
+        QCOMPARE(lookups.size(), 1);
+        QCOMPARE(lookups.front().method, QByteArray("POST"));
+        QCOMPARE(lookups.front().path, path);
+        QCOMPARE(lookups.front().body, body);
+    }
+
+    QCOMPARE(f.form().Text6->toPlainText(), result.isNull() ? kInitialResult : result);
+
+    // A single query touches nothing of the batch side.
+    QCOMPARE(f.form().Text1->toPlainText(), logBefore);
+    QCOMPARE(f.form().Label2->text(), progressBefore);
+    QVERIFY(f.form().Command5->isEnabled());
+    QVERIFY(f.form().Command4->isEnabled());
+}
+
+void TestSingleQuery::initialText()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    // Clicked as the window opens: the dots make it an IP, the text is not a number.
+    QCOMPARE(f.form().Text2->text(), kInitialInput);
+    f.click();
+
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.front().text, kNumericMessage);
+    QCOMPARE(f.form().Text2->text(), kInitialInput);
+    QVERIFY(f.lookups().isEmpty());
+    QCOMPARE(f.form().Text6->toPlainText(), kInitialResult);
+}
+
+void TestSingleQuery::replyNoObject_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("error page") << int(standin::Fault::Kind::Status)
+                                << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
+                                << 502;
+    QTest::newRow("JSON list") << int(standin::Fault::Kind::RawBody)
+                               << QByteArray(R"([{"RESULT":"1","areazone":"x"}])") << 200;
+    QTest::newRow("empty body") << int(standin::Fault::Kind::RawBody) << QByteArray("") << 200;
+    QTest::newRow("closed without a reply") << int(standin::Fault::Kind::CloseNoReply)
+                                            << QByteArray() << 0;
+}
+
+void TestSingleQuery::replyNoObject()
+{
+    QFETCH(int, fault);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    standin::Fault setting;
+    setting.kind = standin::Fault::Kind(fault);
+    setting.body = body;
+    setting.status = status;
+    setting.path = u"/pcbatch/query_uid.php"_s;
+    f.service.server().setFault(setting);
+
+    typeInto(f.form().Text2, u"110105"_s);
+    f.click();
+
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(f.form().Text6->toPlainText(), kNoReplyText);
+    // The program sends once; libcurl itself may re-send once over a connection that closed
+    // before any reply byte.
+    const auto lookups = f.lookups();
+    if (setting.kind == standin::Fault::Kind::CloseNoReply)
+        QVERIFY(lookups.size() == 1 || lookups.size() == 2);
+    else
+        QCOMPARE(lookups.size(), 1);
+    for (const auto &request : lookups)
+        QCOMPARE(request.body, QByteArray("id=110105"));
+}
+
+void TestSingleQuery::accountReasons_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no session") << false << u"错误的用户"_s;
+    QTest::newRow("no points left") << true << u"当前用户剩余查询次数为0"_s;
+}
+
+void TestSingleQuery::accountReasons()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, reason);
+
+    Fixture f;
+    QVERIFY(f.ready(signedIn));
+    if (signedIn)
+        f.service.server().setPoints(test::TestService::demoMobile(), 0);
+
+    typeInto(f.form().Text2, u"13800138000"_s);
+    f.click();
+
+    // The service's account answers are shown like any other reason, not in a box.
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(f.form().Text6->toPlainText(), reason);
+    QCOMPARE(f.lookups().size(), 1);
+}
+
+void TestSingleQuery::resultReplacedEachTime()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.service.server().setAnswer(u"/pcbatch/query_ip.php"_s,
+                                 uR"({"RESULT":"1","Isp":"甲","Province":"乙","City":"丙","Area":"丁"})"_s.toUtf8());
+    typeInto(f.form().Text2, u"10.0.0.1"_s);
+    f.click();
+    QCOMPARE(f.form().Text6->toPlainText(), u"10.0.0.1-甲-乙-丙-丁"_s);
+
+    f.service.server().setAnswer(u"/pcbatch/query_ip.php"_s,
+                                 uR"({"RESULT":"0","MESSAGE":"IP地址格式错误"})"_s.toUtf8());
+    typeInto(f.form().Text2, u"10.0.0.2"_s);
+    f.click();
+    QCOMPARE(f.form().Text6->toPlainText(), u"IP地址格式错误"_s);
+    QCOMPARE(f.lookups().size(), 2);
+    QVERIFY(f.messages.isEmpty());
+}
+
+QTEST_MAIN(TestSingleQuery)
+#include "tst_single_query.moc"

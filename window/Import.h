@@ -1,0 +1,49 @@
+// Reading an item file into batch items, the proposed result name, and the kind guessed from
+// the first item.
+#pragma once
+
+#include "lookup/LookupKind.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvar {
+
+inline constexpr int kMaxImportItems = 32767; // counts and indices of the list are 16-bit
+
+inline const QString kImportTitle = QStringLiteral("请选择文件");
+inline const QString kImportFilter = QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*");
+inline const QString kSaveTitle = QStringLiteral("保存文件到");
+inline const QString kSaveFilter = QStringLiteral("*.txt");
+
+// CR LF, CR alone and LF alone each end a line; a last line without a line end is a line
+// too, and a line end at the very end adds no empty line.
+QStringList splitLines(const QString &text);
+
+// Removes U+0020 only: tabs and full-width spaces stay.
+QString removeBlanks(QString line);
+
+struct ItemFile {
+    bool readable = false;
+    QStringList items;    // at most kMaxImportItems, blanks removed
+    int linesLeftOut = 0; // lines beyond the limit
+};
+
+// The file in the system's narrow code page, one item per line.
+ItemFile readItemFile(const QString &path);
+
+// The text after the last "/" or "\" (all of it when there is none).
+QString fileNameOf(const QString &path);
+// "查询结果_" + the imported file's name.
+QString proposedResultName(const QString &importPath);
+
+struct KindGuess {
+    std::optional<LookupKind> kind; // none: leave the options as they are
+    QString message;
+};
+
+// A dot anywhere means IP; otherwise the length: 6 ID-card region, 11 mobile, 16 to 19 card.
+KindGuess detectKind(const QString &firstItem);
+
+} // namespace zelvar

@@ -1,0 +1,100 @@
+// WaitMs and clswaitabletimer on a precise QTimer and a local QEventLoop; the delay box check.
+#include "window/Pacing.h"
+
+#include "service/NumericText.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+
+namespace zelvar {
+namespace {
+
+clswaitabletimer *g_current = nullptr; // the pause under way
+int g_serials = 0;
+
+// A number too large or too small for a double ("1e400", "1e-400"): far out, or near zero.
+double beyondDouble(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.contains(QLatin1String("e-"), Qt::CaseInsensitive))
+        return 0.0;
+    return t.startsWith(u'-') ? -HUGE_VAL : HUGE_VAL;
+}
+
+// The rounded value; no value for text that is not a number.
+std::optional<double> roundedDelay(const QString &text, const QLocale &locale)
+{
+    const std::optional<double> value = NumericValue(text, locale);
+    if (!value)
+        return IsNumericText(text, locale) ? std::optional<double>(beyondDouble(text)) : std::nullopt;
+    return std::nearbyint(*value); // default rounding mode: half to even
+}
+
+} // namespace
+
+clswaitabletimer::clswaitabletimer() : m_serial(++g_serials) {}
+
+clswaitabletimer::~clswaitabletimer() = default; // unique_ptr closes a timer still held
+
+void clswaitabletimer::Wait(int ms)
+{
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setSingleShot(true);
+
+    QEventLoop loop;
+    QObject::connect(m_timer.get(), &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_timer->start(std::max(ms, 0));
+    // Sleeps in the dispatcher until the timer or an event wakes it. When the application
+    // quits, the loop ends at once; callers check for that themselves.
+    loop.exec();
+    // Events that arrived together with the timer are dispatched before the caller goes on.
+    QCoreApplication::processEvents();
+
+    m_timer.reset();
+}
+
+void WaitMs(int ms)
+{
+    // The object lives on this stack frame: a pause nested inside another (a handler run
+    // during the outer pause) must not release the outer one's object.
+    clswaitabletimer timer;
+    clswaitabletimer *const outer = g_current;
+    g_current = &timer;
+    timer.Wait(ms);
+    g_current = outer;
+}
+
+clswaitabletimer *currentWaitableTimer()
+{
+    return g_current;
+}
+
+DelayCheck checkDelayText(const QString &text, const QLocale &locale)
+{
+    if (text.isEmpty())
+        return {};
+    const std::optional<double> value = roundedDelay(text, locale);
+    if (!value || *value < kMinDelayMs)
+        return {QStringLiteral("填写值不能小于10"), QStringLiteral("100")};
+    if (*value > kMaxDelayMs)
+        return {QStringLiteral("填写值不能大于32767"), QStringLiteral("32767")};
+    return {};
+}
+
+std::optional<int> delayValue(const QString &text, const QLocale &locale)
+{
+    const std::optional<double> value = roundedDelay(text, locale);
+    if (!value || *value < kMinDelayMs || *value > kMaxDelayMs)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+int batchPauseMs(const QString &text, const QLocale &locale)
+{
+    return delayValue(text, locale).value_or(kFallbackDelayMs);
+}
+
+} // namespace zelvar
