@@ -424,6 +424,8 @@ void tst_signin::escapeOpensInstructionsAndKeepsTheWindow()
     control<QWidget>(focus.toLatin1().constData())->setFocus();
 
     QTest::keyClick(m_login->windowHandle(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_login && m_login->isVisible()); // Esc does not close the window
     QTest::keyClick(m_login->windowHandle(), Qt::Key_Escape);
 
     QCOMPARE(m_browser.opened, QList<QUrl>({webPageUrl(WebPage::Instructions),

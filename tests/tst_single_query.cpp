@@ -201,7 +201,33 @@ void TestSingleQuery::query_data()
         << uR"({"RESULT":1,"ISP":"甲","Province":"乙","City":"丙"})"_s.toUtf8()
         << u"13800138000-甲-乙-丙"_s;
 
-    // SAMPLES: the stand-in's own answers.
+    // The stand-in's own answers for its sample items.
+    QTest::newRow("card, success line with its labels")
+        << "6222020200112233446" << none << "6222020200112233446" << "/pcbatch/query_bank.php"
+        << QByteArray("card=6222020200112233446") << real
+        << u"6222020200112233446-中国工商银行-借记卡-北京-北京-Luhn校验:通过"
+           u"-转账开户行:中国工商银行北京分行营业部-转账联行号(现代支付行号):102100099996"_s;
+    QTest::newRow("card typed in groups, cleaned before the lookup")
+        << "6222 0202 0011 2233" << none << "6222020200112233" << "/pcbatch/query_bank.php"
+        << QByteArray("card=6222020200112233") << real
+        << u"6222020200112233-中国工商银行-借记卡-北京-北京-Luhn校验:未通过"
+           u"-转账开户行:中国工商银行北京分行营业部-转账联行号(现代支付行号):102100099996"_s;
+    QTest::newRow("card, failure reason alone")
+        << "6200000000000000" << none << "6200000000000000" << "/pcbatch/query_bank.php"
+        << QByteArray("card=6200000000000000") << real << u"银行卡识别失败"_s;
+    QTest::newRow("mob") << "13800138000" << none << "13800138000" << "/pcbatch/query_mob.php"
+                         << QByteArray("mob=13800138000") << real << u"13800138000-移动-北京-北京"_s;
+    QTest::newRow("uid") << "110105" << none << "110105" << "/pcbatch/query_uid.php"
+                         << QByteArray("id=110105") << real << u"110105-北京市朝阳区"_s;
+    QTest::newRow("123456 goes to the ID-region lookup")
+        << "123456" << none << "123456" << "/pcbatch/query_uid.php" << QByteArray("id=123456")
+        << real << u"未找到该行政区划"_s;
+    QTest::newRow("10.0.0.1 goes to the IP lookup")
+        << "10.0.0.1" << none << "10.0.0.1" << "/pcbatch/query_ip.php" << QByteArray("ip=10.0.0.1")
+        << real << u"10.0.0.1-局域网---局域网"_s;
+    QTest::newRow("ip") << "8.8.8.8" << none << "8.8.8.8" << "/pcbatch/query_ip.php"
+                        << QByteArray("ip=8.8.8.8") << real
+                        << u"8.8.8.8-Google-加利福尼亚州-山景城-美国"_s;
 }
 
 void TestSingleQuery::query()

@@ -27,8 +27,11 @@ double beyondDouble(const QString &text)
 std::optional<double> roundedDelay(const QString &text, const QLocale &locale)
 {
     const std::optional<double> value = NumericValue(text, locale);
-    if (!value)
-        return IsNumericText(text, locale) ? std::optional<double>(beyondDouble(text)) : std::nullopt;
+    if (!value) {
+        if (IsNumericText(text, locale))
+            return beyondDouble(text);
+        return std::nullopt;
+    }
     return std::nearbyint(*value); // default rounding mode: half to even
 }
 

@@ -30,7 +30,8 @@ void frmquery::Command3_Click()
 {
     Ui::frmquery &ui = form();
 
-    ui.Text3->setText(FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), QString()));
+    ui.Text3->setText(
+        FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), QString()));
     const QString path = ui.Text3->text();
     if (path.isEmpty()) {
         ShowMessage(QStringLiteral("请导入文件"), this);
