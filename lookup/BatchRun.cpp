@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace zelvar {
 namespace {
