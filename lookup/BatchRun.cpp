@@ -10,10 +10,15 @@ namespace {
 
 constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 
-void appendLine(QFile &file, const QString &line)
+// Appends the line and closes the file; false when the line may not be in it whole. A full
+// disk shows only at the flush: the write itself just fills the buffer.
+bool appendLineAndClose(QFile &file, const QString &line)
 {
     QStringEncoder encode(QStringEncoder::System);
-    file.write(encode(line + QStringLiteral("\r\n")));
+    const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
 }
 
 void endRun(BatchHost &host, const QString &message)
@@ -76,12 +81,15 @@ void runBatch(LookupKind kind, BatchHost &host)
         const bool success = reply.isObject() && isSuccess(object);
         const QString line =
             success ? successLine(kind, item, object) : failureLine(kind, item, object);
-        appendLine(file, line);
-        host.appendLog(line);
+        const bool written = appendLineAndClose(file, line);
+        host.appendLog(line); // the log keeps the paid answer even when the file lost it
 
+        if (!written) {
+            endRun(host, QStringLiteral("无法写入结果文件：") + path);
+            return;
+        }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
-            file.close();
             endRun(host, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
                              QString::number(i + 1) + QStringLiteral("个停止"));
             return;
@@ -89,12 +97,10 @@ void runBatch(LookupKind kind, BatchHost &host)
         if (!success) {
             const QString reason = failureReason(object);
             if (stopsBatch(kind, reason)) {
-                file.close();
                 endRun(host, reason);
                 return;
             }
         }
-        file.close();
 
         host.pause(host.pauseMs());
         if (!host.windowOpen())

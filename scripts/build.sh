@@ -14,4 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   "$@"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake --build "$build" -j "$jobs"
+# ZELVAR_BUILD_TARGETS="zelvar zelvar-standin" builds just those.
+targets=()
+for t in ${ZELVAR_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"

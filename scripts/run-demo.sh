@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" "$build"
+ZELVAR_BUILD_TARGETS="zelvar zelvar-standin" bash "$root/scripts/build.sh" "$build"
 
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 log=$(mktemp)

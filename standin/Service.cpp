@@ -71,6 +71,11 @@ Action Service::handle(const RecordedRequest &request)
             action.reply.contentType = fault->contentType;
             action.reply.body = fault->body;
             return action;
+        case Fault::Kind::Redirect:
+            action.reply = Reply::html(fault->status >= 300 && fault->status < 400 ? fault->status : 302,
+                                       fault->body);
+            action.reply.headers.append({"Location", fault->location});
+            return action;
         }
     }
     if (const auto fixed = m_answers.constFind(request.path); fixed != m_answers.constEnd()) {

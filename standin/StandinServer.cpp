@@ -98,6 +98,7 @@ struct StandinServer::Impl {
     std::unique_ptr<Service> service;
     std::unique_ptr<ServerThread> thread;
     std::atomic<quint16> port = 0; // read by any thread
+    quint16 lastPort = 0;          // a restart listens here again, as a restarted server would
 };
 
 StandinServer::StandinServer(StandinOptions options)
@@ -128,17 +129,19 @@ bool StandinServer::start()
     if (!tls)
         return false;
 
-    auto thread = std::make_unique<ServerThread>(*d->service, *tls, d->options.address, d->options.port);
+    const quint16 wanted = d->options.port != 0 ? d->options.port : d->lastPort;
+    auto thread = std::make_unique<ServerThread>(*d->service, *tls, d->options.address, wanted);
     std::future<quint16> listening = thread->listening();
     thread->start();
     const quint16 port = listening.get();
     if (port == 0) {
         qWarning("zelvar-standin: cannot listen on %s port %u", qPrintable(d->options.address.toString()),
-                 unsigned(d->options.port));
+                 unsigned(wanted));
         thread->wait();
         return false;
     }
     d->port = port;
+    d->lastPort = port;
     d->thread = std::move(thread);
     return true;
 }

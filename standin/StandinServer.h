@@ -34,12 +34,14 @@ struct Fault {
         Delay,         // answer normally after delayMs
         Status,        // answer `status` with `body` (an HTML page)
         RawBody,       // answer 200 with exactly `body` as the reply bytes
+        Redirect,      // answer `status` (302 unless a 3xx is set) with `Location: location`
     };
     Kind kind = Kind::None;
     int delayMs = 0;  // the wait of Delay; the other kinds also wait this long before they act
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/html; charset=utf-8";
+    QByteArray location; // where Redirect points: a whole address or a path
     QString path;   // only requests to this path; empty means every path
     int count = -1; // how many requests it applies to; -1 means until cleared
     int skip = 0;   // matching requests let through (to the later faults) before it applies:
@@ -61,8 +63,8 @@ public:
     explicit StandinServer(StandinOptions options);
     ~StandinServer();
 
-    bool start();  // true once listening with TLS
-    void stop();
+    bool start();  // true once listening with TLS; after a stop() it binds the same port again
+    void stop();   // closes the listener and every connection; accounts and sessions stay
     quint16 port() const;
     QString origin() const; // "https://localhost:PORT"
 
