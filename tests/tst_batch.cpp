@@ -16,6 +16,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "support/Controls.h"
 #include <functional>
 
 using namespace zelvar;
@@ -26,15 +28,7 @@ namespace {
 const QString kEnd = QStringLiteral("本次批量查询结束");
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
 
-// The window's controls by their object names.
-template <class T>
-T *control(QWidget &window, const char *name)
-{
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
+using test::control;
 
 QString readText(const QString &path)
 {

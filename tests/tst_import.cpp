@@ -15,19 +15,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/Controls.h"
+
 using namespace zelvar;
 
 namespace {
 
-// The window's controls by their object names.
-template <class T>
-T *control(QWidget &window, const char *name)
-{
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
+using test::control;
 
 const QString kUndetermined = QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！");
 const QString kNoSaveFile = QStringLiteral("保存查询的结果文件必须填写，不可以为空，请重新导入");

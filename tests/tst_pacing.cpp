@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "support/Controls.h"
+
 using namespace zelvar;
 
 class tst_pacing : public QObject {
@@ -34,15 +36,7 @@ private slots:
 
 namespace {
 
-// The window's controls by their object names.
-template <class T>
-T *control(QWidget &window, const char *name)
-{
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
+using test::control;
 
 const QString kTooSmall = QStringLiteral("填写值不能小于10");
 const QString kTooLarge = QStringLiteral("填写值不能大于32767");
