@@ -23,6 +23,12 @@ frmLogin::frmLogin(QWidget *parent)
       ui_(std::make_unique<Ui::frmLogin>())
 {
     ui_->setupUi(this);
+    // The two captions are one label array: both answer to the name lblLabels, in row order,
+    // and carry their index.
+    for (QLabel *label : {ui_->lblLabels_0, ui_->lblLabels_1}) {
+        label->setProperty("index", label == ui_->lblLabels_0 ? 0 : 1);
+        label->setObjectName(QStringLiteral("lblLabels"));
+    }
     setAttribute(Qt::WA_DeleteOnClose); // closed for good, whether signed in or not
     setWindowIcon(programIcon());
     setFixedSize(290, 206); // 4440 x 3540 twips with the title bar and the border

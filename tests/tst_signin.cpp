@@ -72,9 +72,18 @@ private:
     int signInRequests() const;
     QList<frmquery *> visibleQueryWindows() const;
     void checkUnchanged(const QString &number, const QString &password, bool ticked);
+    // "lblLabels(1)" is the second of the labels that share the name lblLabels.
     template <class T> T *control(const char *name) const
     {
-        return m_login ? m_login->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+        if (!m_login)
+            return nullptr;
+        const QString n = QString::fromLatin1(name);
+        const qsizetype open = n.indexOf(u'(');
+        if (open < 0)
+            return m_login->findChild<T *>(n);
+        const QList<T *> all = m_login->findChildren<T *>(n.left(open));
+        const int index = n.mid(open + 1).chopped(1).toInt();
+        return index < all.size() ? all.at(index) : nullptr;
     }
 
     std::unique_ptr<test::TestService> m_service;
@@ -236,9 +245,9 @@ void tst_signin::rowsAndButtons_data()
     auto row = [](const char *name, const char *className, const char *text, QRect geometry) {
         QTest::newRow(name) << QString::fromLatin1(className) << QString::fromUtf8(text) << geometry;
     };
-    row("lblLabels_0", "QLabel", "手机号:", QRect(40, 20, 58, 21));
+    row("lblLabels(0)", "QLabel", "手机号:", QRect(40, 20, 58, 21));
     row("mobile", "QLineEdit", "", QRect(101, 20, 156, 21));
-    row("lblLabels_1", "QLabel", "密码:", QRect(40, 52, 58, 21));
+    row("lblLabels(1)", "QLabel", "密码:", QRect(40, 52, 58, 21));
     row("txtpass", "QLineEdit", "", QRect(101, 52, 156, 21));
     row("Check1", "QCheckBox", "记住手机号/密码", QRect(101, 84, 156, 21));
     row("cmdOK", "QPushButton", "登 录", QRect(108, 114, 76, 29));
