@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config openssl ca-certificates
-  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-l10n-tools libqt6svg6 qt6-image-formats-plugins
+  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-l10n-tools qt6-translations-l10n libqt6svg6 qt6-image-formats-plugins
   libcurl4-openssl-dev qtkeychain-qt6-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth fonts-wqy-microhei locales
   clang-14 libclang-rt-14-dev
