@@ -15,3 +15,6 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 bash "$root/scripts/with-secret-service.sh" \
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+bash "$root/scripts/run-sanitized-tests.sh" "${ZELVAR_SANITIZE_BUILD:-$root/build-sanitize}"
