@@ -7,12 +7,17 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 
 namespace zelvar {
 namespace {
 
 clswaitabletimer *g_current = nullptr; // the pause under way
+// The last part of a pause, slept without the event loop: at most this long, window events
+// wait for the end of the pause.
+constexpr double kFinalStretchMs = 2.0;
 int g_serials = 0;
 
 // A number too large or too small for a double ("1e400", "1e-400"): far out, or near zero.
@@ -44,17 +49,41 @@ clswaitabletimer::~clswaitabletimer() = default; // unique_ptr closes a timer st
 
 void clswaitabletimer::Wait(int ms)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+
     m_timer = std::make_unique<QTimer>();
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setSingleShot(true);
 
     QEventLoop loop;
-    QObject::connect(m_timer.get(), &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_timer->start(std::max(ms, 0));
-    // Sleeps in the dispatcher until the timer or an event wakes it. When the application
-    // quits, the loop ends at once; callers check for that themselves.
-    loop.exec();
-    // Events that arrived together with the timer are dispatched before the caller goes on.
+    bool fired = false;
+    QObject::connect(m_timer.get(), &QTimer::timeout, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+
+    // The event loop sleeps in whole milliseconds and the kernel may end a sleep late by 0.1 %
+    // of its length, so the loop is woken a little early and the last stretch is slept
+    // precisely. Meanwhile the dispatcher sleeps until the timer or an event wakes it.
+    for (;;) {
+        const double left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+        if (left <= kFinalStretchMs)
+            break;
+        fired = false;
+        m_timer->start(static_cast<int>(left - 1.0 - left / 500.0));
+        loop.exec();
+        if (!fired) {
+            // The application is quitting (its window was closed): end the pause at once;
+            // callers check for that themselves.
+            m_timer.reset();
+            return;
+        }
+    }
+    // Events that arrived meanwhile are dispatched before and after the last short sleep,
+    // so the caller goes on with none waiting.
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_until(deadline);
     QCoreApplication::processEvents();
 
     m_timer.reset();
