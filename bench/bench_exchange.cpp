@@ -1,5 +1,7 @@
 // One exchange: microseconds per PostBody lookup over sequential requests to a running stand-in.
-// Usage: bench_exchange --origin URL --ca FILE [--count 2000] [--mobile M --password P]
+// Usage: bench_exchange --origin URL --ca FILE [--count 2000] [--gap-ms 0] [--mobile M --password P]
+//   --gap-ms: sleep this long between requests, outside the clock (an exchange after an idle
+//   pause, as in a batch, rather than back to back).
 // Prints: exchange count=N total_ms=T per_us=U
 #include "bench/BenchSupport.h"
 #include "lookup/LookupKind.h"
@@ -8,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace zelvar;
@@ -37,11 +40,23 @@ int main(int argc, char *argv[])
     const QString charset = QStringLiteral("utf-8");
     PostBody(url, body, charset); // the connection is already up from the sign-in; this warms caches
 
+    const long gapMs = args.number("gap-ms", 0);
     std::vector<QString> replies(static_cast<size_t>(count));
-    const qint64 start = bench::monotonicNs();
-    for (int i = 0; i < count; ++i)
-        replies[size_t(i)] = PostBody(url, body, charset);
-    const qint64 elapsed = bench::monotonicNs() - start;
+    qint64 elapsed = 0;
+    if (gapMs <= 0) {
+        const qint64 start = bench::monotonicNs();
+        for (int i = 0; i < count; ++i)
+            replies[size_t(i)] = PostBody(url, body, charset);
+        elapsed = bench::monotonicNs() - start;
+    } else {
+        const timespec gap{gapMs / 1000, (gapMs % 1000) * 1000000};
+        for (int i = 0; i < count; ++i) {
+            nanosleep(&gap, nullptr);
+            const qint64 start = bench::monotonicNs();
+            replies[size_t(i)] = PostBody(url, body, charset);
+            elapsed += bench::monotonicNs() - start;
+        }
+    }
 
     // Checked after the clock stopped: every lookup must have been a real, answered one.
     int answered = 0;
@@ -56,7 +71,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("exchange count=%d total_ms=%.3f per_us=%.2f\n", count, double(elapsed) / 1e6,
+    std::printf("exchange count=%d gap_ms=%ld total_ms=%.3f per_us=%.2f\n", count, gapMs, double(elapsed) / 1e6,
                 double(elapsed) / 1e3 / count);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The JSON reader beside nlohmann::json, RapidJSON and QJsonDocument on the same replies.
 #include "bench/replies.h"
+#include "service/Exchange.h"
 #include "service/Json.h"
 
 #include <QJsonDocument>
@@ -13,6 +14,10 @@ namespace {
 
 void ours(benchmark::State &state, const bench::Reply &reply)
 {
+    if (!ParseJson(reply.lenient).isObject()) {
+        state.SkipWithError("not read as an object");
+        return;
+    }
     for (auto _ : state) {
         JsonDocument doc = ParseJson(reply.lenient);
         benchmark::DoNotOptimize(doc.dictionary.get());
@@ -20,9 +25,26 @@ void ours(benchmark::State &state, const bench::Reply &reply)
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.lenient.toUtf8().size());
 }
 
+// Ours as the lookups use it: the reply's UTF-8 bytes decoded, then read (the peers below start
+// from bytes too).
+void oursFromBytes(benchmark::State &state, const bench::Reply &reply)
+{
+    const QByteArray bytes = reply.lenient.toUtf8();
+    const QString charset = QStringLiteral("utf-8");
+    for (auto _ : state) {
+        JsonDocument doc = ParseJson(BytesToBstr(bytes, charset).value_or(QString()));
+        benchmark::DoNotOptimize(doc.dictionary.get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 void nlohmannJson(benchmark::State &state, const bench::Reply &reply)
 {
     const std::string text = reply.strict.toStdString();
+    if (!nlohmann::json::accept(text)) {
+        state.SkipWithError("strict form rejected");
+        return;
+    }
     for (auto _ : state) {
         nlohmann::json doc = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(doc.size());
@@ -33,6 +55,10 @@ void nlohmannJson(benchmark::State &state, const bench::Reply &reply)
 void rapidJson(benchmark::State &state, const bench::Reply &reply)
 {
     const std::string text = reply.strict.toStdString();
+    if (rapidjson::Document check; check.Parse(text.c_str(), text.size()).HasParseError()) {
+        state.SkipWithError("strict form rejected");
+        return;
+    }
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(text.c_str(), text.size());
@@ -44,6 +70,10 @@ void rapidJson(benchmark::State &state, const bench::Reply &reply)
 void qtJson(benchmark::State &state, const bench::Reply &reply)
 {
     const QByteArray text = reply.strict.toUtf8();
+    if (!QJsonDocument::fromJson(text).isObject()) {
+        state.SkipWithError("strict form rejected");
+        return;
+    }
     for (auto _ : state) {
         QJsonDocument doc = QJsonDocument::fromJson(text);
         benchmark::DoNotOptimize(doc.isObject());
@@ -56,6 +86,7 @@ const int registered = [] {
     for (const bench::Reply &r : replies) {
         const std::string n = r.name;
         benchmark::RegisterBenchmark(("json/zelvar/" + n).c_str(), ours, r);
+        benchmark::RegisterBenchmark(("json/zelvar-from-bytes/" + n).c_str(), oursFromBytes, r);
         benchmark::RegisterBenchmark(("json/nlohmann/" + n).c_str(), nlohmannJson, r);
         benchmark::RegisterBenchmark(("json/rapidjson/" + n).c_str(), rapidJson, r);
         benchmark::RegisterBenchmark(("json/qjsondocument/" + n).c_str(), qtJson, r);

@@ -1,6 +1,4 @@
-// The start-up peer: a bare Qt window, built and timed as the sign-in window is.
-#include "bench/StartupClock.h"
-
+// The start-up peer: a bare Qt window, built and timed as the program is (with StartupHook.cpp).
 #include <QApplication>
 #include <QWidget>
 
@@ -9,7 +7,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.resize(290, 206);
-    zelvar::bench::FirstFrameClock clock(window);
     window.show();
     return QApplication::exec();
 }

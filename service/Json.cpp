@@ -105,17 +105,19 @@ int Dictionary::Count() const
     return int(m_members.size());
 }
 
-bool Dictionary::Add(const QString &key, JsonValue value)
+bool Dictionary::Add(QString key, JsonValue value)
 {
     if (Exists(key))
         return false;
-    m_members.emplace_back(key, std::move(value));
+    if (m_members.capacity() == 0)
+        m_members.reserve(InitialCapacity); // one block for a whole reply object
+    m_members.emplace_back(std::move(key), std::move(value));
     if (m_members.size() == IndexFrom) {
         m_index.reserve(qsizetype(IndexFrom) * 2);
         for (size_t i = 0; i < m_members.size(); ++i)
             m_index.insert(m_members[i].first, i);
     } else if (m_members.size() > IndexFrom) {
-        m_index.insert(key, m_members.size() - 1);
+        m_index.insert(m_members.back().first, m_members.size() - 1);
     }
     return true;
 }
@@ -296,11 +298,11 @@ private:
                 ++m_pos;
                 SkipFiller();
             }
-            const QString key = ReadKey();
+            QString key = ReadKey();
             JsonValue value;
             if (!ReadValue(value, depth))
                 return dict;
-            if (!dict->Add(key, std::move(value)))
+            if (!dict->Add(std::move(key), std::move(value)))
                 return dict;
         }
     }
@@ -338,6 +340,8 @@ private:
     QString ReadKey()
     {
         SkipFiller();
+        if (QString key; ReadPlainQuotedKey(key))
+            return key;
         QVarLengthArray<char16_t, 64> key;
         bool inDouble = false;
         bool inSingle = false;
@@ -378,12 +382,55 @@ private:
         return result();
     }
 
+    // The common key, "name" or 'name' holding neither quote, blank, line break, tab nor
+    // colon, then ":" after optional filler: read as ReadKey reads it, without a copy per
+    // character. False, with the position unmoved, for every other key.
+    bool ReadPlainQuotedKey(QString &key)
+    {
+        if (!within() || (at() != u'"' && at() != u'\''))
+            return false;
+        const char16_t quote = at();
+        const qsizetype begin = m_pos + 1;
+        qsizetype end = begin;
+        for (; end < m_text.size(); ++end) {
+            const char16_t c = m_text[end].unicode();
+            if (c == quote)
+                break;
+            if (c == u'"' || c == u'\'' || c == u':' || c == u' ' || c == u'\t' || c == u'\r'
+                || c == u'\n')
+                return false;
+        }
+        if (end >= m_text.size())
+            return false;
+        const qsizetype start = m_pos;
+        m_pos = end + 1;
+        SkipFiller();
+        if (!within() || at() != u':') {
+            // ReadKey would stop here too, with the same key; keep its exact path all the same.
+            m_pos = start;
+            return false;
+        }
+        ++m_pos;
+        key = m_text.sliced(begin, end - begin).toString();
+        return true;
+    }
+
     QString ReadString()
     {
         SkipFiller();
         const char16_t quote = at();
         ++m_pos;
+        // Most values hold no escape: one copy straight out of the reply.
+        const qsizetype begin = m_pos;
+        while (within() && at() != u'\\' && at() != quote)
+            ++m_pos;
+        if (within() && at() == quote) {
+            ++m_pos;
+            return m_text.sliced(begin, m_pos - 1 - begin).toString();
+        }
         cStringBuilder text;
+        if (m_pos > begin)
+            text.Append(m_text.sliced(begin, m_pos - begin));
         while (within()) {
             // Plain characters go in as one run.
             const qsizetype run = m_pos;

@@ -54,7 +54,7 @@ public:
     bool Exists(const QString &key) const;
     int Count() const;
     // Adds a member; false (and nothing added) when the key is already present.
-    bool Add(const QString &key, JsonValue value);
+    bool Add(QString key, JsonValue value);
     const std::vector<std::pair<QString, JsonValue>> &members() const { return m_members; }
 
 private:
@@ -63,6 +63,7 @@ private:
     // Replies are small, so a linear search; a large object gets an index, so that a long
     // text cannot make reading quadratic.
     static constexpr size_t IndexFrom = 16;
+    static constexpr size_t InitialCapacity = 8; // members of the largest lookup reply
     std::vector<std::pair<QString, JsonValue>> m_members;
     QHash<QString, size_t> m_index; // filled once m_members reaches IndexFrom
 };
