@@ -16,5 +16,8 @@ jobs=$(nproc)
 bash "$root/scripts/with-secret-service.sh" \
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+# Every benchmark once at a tiny size, so they keep building and running (figures not judged).
+bash "$root/bench/run.sh" --tiny --build "$build"
+
 # The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash "$root/scripts/run-sanitized-tests.sh" "${ZELVAR_SANITIZE_BUILD:-$root/build-sanitize}"
