@@ -14,6 +14,7 @@ import time
 
 RUNS = 5
 JSON_REPETITIONS = 9
+REPLY_ORDER = ["card", "mob", "ip", "uid", "failure", "lenient", "64KiB"]  # as in bench/replies.h
 ORDER = ("json", "exchange", "pause", "batch", "import", "startup")
 BENCH_MOBILE = "13700137000"
 BENCH_PASSWORD = "zelvar-bench"
@@ -132,7 +133,8 @@ class Bench:
             name = b.get("run_name", b["name"])
             ns[name] = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
             mbs[name] = b.get("bytes_per_second", 0) / 1e6
-        replies = [n.split("/")[2] for n in ns if n.startswith("json/zelvar/")]
+        replies = sorted((n.split("/")[2] for n in ns if n.startswith("json/zelvar/")),
+                         key=lambda r: REPLY_ORDER.index(r) if r in REPLY_ORDER else len(REPLY_ORDER))
         worst = []
         for r in replies:
             ours = ns["json/zelvar/" + r]
@@ -347,10 +349,10 @@ class Bench:
     def startup_reason(self):
         f = self.figures
         return ("the bare window draws no text, so it never starts fontconfig nor loads a font: a bare "
-                "window with one Chinese label takes %.1f ms (+%.1f ms). The rest, %.1f ms, is mostly "
-                "loading the shared libraries the program needs beyond Qt Widgets (libcurl with its "
-                "chain of Kerberos, LDAP, GnuTLS, SSH and HTTP/2 libraries, and QtKeychain with Qt "
-                "D-Bus), see the notes"
+                "window with one Chinese label takes %.1f ms (+%.1f ms). The rest, %.1f ms, is loading "
+                "the shared libraries the program needs beyond Qt Widgets (libcurl with its chain of "
+                "Kerberos, LDAP, GnuTLS, SSH and HTTP/2 libraries, and QtKeychain with Qt D-Bus) and, "
+                "the smaller part, the program's own work; the notes split it"
                 % (f["startup_label_ms"], f["startup_label_ms"] - f["startup_bare_ms"],
                    f["startup_login_ms"] - f["startup_label_ms"]))
 
