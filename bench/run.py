@@ -458,6 +458,11 @@ def main():
     print()
     print(bench.table())
     print()
+    if args.tiny:
+        # A handful of items on whatever build is there: the figures only show that every
+        # benchmark still runs, so no verdict is given on them.
+        print("tiny run: every benchmark ran once; figures at this size are not judged")
+        return 0
     for name, met, figure, reason in bench.all_goals():
         print("%-8s %s: %s%s" % ("met" if met else "MISSED", name, figure, (" — " + reason) if reason else ""))
     if not args.tiny and all(k in bench.parts for k in ORDER):
