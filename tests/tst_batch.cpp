@@ -112,12 +112,7 @@ public:
         list1()->clear();
         list1()->addItems(items);
     }
-    // What the log shows, one entry per line (the widget has its own line ends).
-    QStringList logLines()
-    {
-        const QString text = text1()->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(u'\n');
-    }
+    QStringList logLines() { return test::logLines(*text1()); }
     QStringList messages() const
     {
         QStringList texts;

@@ -99,11 +99,7 @@ public:
     ~FaultFixture() { setMessageRecorder({}); }
 
     QPushButton *command5() { return control<QPushButton>(window, "Command5"); }
-    QStringList logLines()
-    {
-        const QString text = control<QPlainTextEdit>(window, "Text1")->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(u'\n');
-    }
+    QStringList logLines() { return test::logLines(*control<QPlainTextEdit>(window, "Text1")); }
     QStringList messages() const
     {
         QStringList texts;
