@@ -13,11 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "support/Controls.h"
+#include "support/ResultFile.h"
 #include <functional>
 
 using namespace zelvar;
@@ -30,28 +30,7 @@ const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
 
 using test::control;
 
-QString readText(const QString &path)
-{
-    if (path.isEmpty())
-        return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QStringDecoder(QStringDecoder::System)(file.readAll());
-}
-
-// The lines of a result file, each of which must end in CR LF.
-QStringList fileLines(const QString &path)
-{
-    const QString text = readText(path);
-    if (text.isEmpty())
-        return {};
-    if (!text.endsWith(QStringLiteral("\r\n")))
-        return {QStringLiteral("<last line without CR LF>")};
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    return lines;
-}
+using test::resultFileLines;
 
 // A message box as the run showed it, with what the window and the file held at that moment.
 struct Shown {
@@ -77,7 +56,7 @@ public:
         window.show();
         setMessageRecorder([this](const MessageCall &call) {
             shown << Shown{call.text, command5()->isEnabled(), label2()->text(),
-                           fileLines(text4()->text())};
+                           resultFileLines(text4()->text())};
             if (onMessage)
                 onMessage(call);
         });
@@ -225,7 +204,7 @@ void tst_batch::oneItem()
     f.command5()->click();
 
     QCOMPARE(f.lookups(), QStringList{QStringLiteral("/pcbatch/query_mob.php mob=13800138000")});
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(QStringLiteral("13800138000-")), qPrintable(lines[0]));
     QCOMPARE(lines[0].count(u'-'), 3);
@@ -252,7 +231,7 @@ void tst_batch::cardRunGoesOnPastValidationReasons()
     f.command5()->click();
 
     QCOMPARE(f.lookups().size(), 5);
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[2], QStringLiteral("62220212x4567890-卡号只能为数字"));
     QCOMPARE(lines[3], QStringLiteral("1234-输入的卡号长度在12-19位"));
@@ -278,7 +257,7 @@ void tst_batch::mobileRunStopsWhenPointsRunOut()
     f.command5()->click();
 
     QCOMPARE(f.lookups().size(), 3); // nothing sent after the stop
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[2], QStringLiteral("13700137000-") + kNoPoints);
     QCOMPARE(f.logLines(), lines);
@@ -339,7 +318,7 @@ void tst_batch::stopRulesOfTheKinds()
 
     if (stops) {
         QCOMPARE(f.lookups().size(), 1);
-        QCOMPARE(fileLines(f.resultPath), QStringList{line});
+        QCOMPARE(resultFileLines(f.resultPath), QStringList{line});
         // The reason as the box text, empty included.
         const QString reason = line.mid(item.size() + 1);
         QCOMPARE(f.messages(), QStringList{reason});
@@ -347,7 +326,7 @@ void tst_batch::stopRulesOfTheKinds()
         QCOMPARE(f.pauses, 0);
     } else {
         QCOMPARE(f.lookups().size(), 2);
-        QCOMPARE(fileLines(f.resultPath), (QStringList{line, line}));
+        QCOMPARE(resultFileLines(f.resultPath), (QStringList{line, line}));
         QCOMPARE(f.messages(), QStringList{kEnd});
         QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  2  个"));
     }
@@ -376,7 +355,7 @@ void tst_batch::twoRunsIntoOneFile()
     QCOMPARE(second.size(), 2);
     QVERIFY(second[0].startsWith(QStringLiteral("440300-")));
 
-    QCOMPARE(fileLines(f.resultPath),
+    QCOMPARE(resultFileLines(f.resultPath),
              QStringList{QStringLiteral("前一天的结果")} + first + second);
     QCOMPARE(f.messages(), (QStringList{kEnd, kEnd}));
 }
@@ -394,7 +373,7 @@ void tst_batch::fileAndLogHoldTheSameLines()
 
     f.command5()->click();
 
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(lines.size(), items.size());
     QCOMPARE(f.logLines(), lines);
     for (int i = 0; i < items.size(); ++i)
@@ -442,7 +421,7 @@ void tst_batch::unwritableResultFile()
     QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + bad});
     QVERIFY(!f.shown[0].startEnabled);
     QVERIFY(f.command5()->isEnabled());
-    QCOMPARE(fileLines(f.resultPath).size(), done);
+    QCOMPARE(resultFileLines(f.resultPath).size(), done);
     QCOMPARE(f.logLines().size(), done);
     QCOMPARE(f.label2()->text(),
              fromTheStart ? QStringLiteral("earlier progress") : QStringLiteral("正在查询第:  1  个"));
@@ -499,7 +478,7 @@ void tst_batch::replyThatIsNoJsonObject()
 
     f.command5()->click();
 
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[1], items[1] + separator); // a failure line with an empty reason
     QCOMPARE(f.logLines(), lines);
@@ -532,7 +511,7 @@ void tst_batch::listShortenedDuringRun()
 
     QCOMPARE(f.lookups(), (QStringList{QStringLiteral("/pcbatch/query_mob.php mob=13800138000"),
                                        QStringLiteral("/pcbatch/query_mob.php mob=18600000000")}));
-    QCOMPARE(fileLines(f.resultPath).size(), 2);
+    QCOMPARE(resultFileLines(f.resultPath).size(), 2);
     QCOMPARE(f.messages(), QStringList{kEnd}); // ended as after its last item
     QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  2  个"));
 }
@@ -582,7 +561,7 @@ void tst_batch::singleQueryDuringPause()
                                        QStringLiteral("/pcbatch/query_mob.php mob=13900139000"),
                                        QStringLiteral("/pcbatch/query_mob.php mob=13700137000")}));
     // The single query writes nothing to the run's file or log.
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(f.logLines(), lines);
     QCOMPARE(f.messages(), QStringList{kEnd});
@@ -604,7 +583,7 @@ void tst_batch::closingWindowDuringPause()
 
     QVERIFY(!f.window.isVisible());
     QCOMPARE(f.lookups().size(), 1); // no request after the close
-    QCOMPARE(fileLines(f.resultPath).size(), 1);
+    QCOMPARE(resultFileLines(f.resultPath).size(), 1);
     QCOMPARE(f.messages(), QStringList{});
 }
 
@@ -636,7 +615,7 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
 
     QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(f.lookups().size(), 1);
-    QCOMPARE(fileLines(f.resultPath).size(), 1);
+    QCOMPARE(resultFileLines(f.resultPath).size(), 1);
     QCOMPARE(f.messages(), QStringList{});
 }
 

@@ -1,5 +1,6 @@
 // Batch runs of a real query window while the service or the result file fails under them.
 #include "support/Controls.h"
+#include "support/ResultFile.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
@@ -11,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -39,21 +39,7 @@ QString stoppedAt(int n)
     return QStringLiteral("服务器无应答或应答无法识别，批量查询已在第%1个停止").arg(n);
 }
 
-// The lines of a result file; a last line without CR LF shows as a marker.
-QStringList fileLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QStringDecoder(QStringDecoder::System)(file.readAll());
-    if (text.isEmpty())
-        return {};
-    if (!text.endsWith(QStringLiteral("\r\n")))
-        return {QStringLiteral("<last line without CR LF>")};
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    return lines;
-}
+using test::resultFileLines;
 
 struct Shown {
     QString text;
@@ -79,7 +65,7 @@ public:
         control<QRadioButton>(window, "Option2")->setChecked(true);
         window.show();
         setMessageRecorder([this](const MessageCall &call) {
-            shown << Shown{call.text, command5()->isEnabled(), fileLines(resultPath)};
+            shown << Shown{call.text, command5()->isEnabled(), resultFileLines(resultPath)};
             if (onMessage)
                 onMessage();
         });
@@ -237,7 +223,7 @@ void tst_faults::faultAtTheSecondItem()
 
     f.command5()->click();
 
-    const QStringList lines = fileLines(f.resultPath);
+    const QStringList lines = resultFileLines(f.resultPath);
     QCOMPARE(f.logLines(), lines);
     if (goesOn) {
         QCOMPARE(lines, (QStringList{kLines[0], secondLine, kLines[2]}));
@@ -272,8 +258,8 @@ void tst_faults::serviceDownForOneItemThenBack()
 
     f.command5()->click();
 
-    QCOMPARE(fileLines(f.resultPath), (QStringList{kLines[0], kItems[1] + u'-'}));
-    QCOMPARE(f.logLines(), fileLines(f.resultPath));
+    QCOMPARE(resultFileLines(f.resultPath), (QStringList{kLines[0], kItems[1] + u'-'}));
+    QCOMPARE(f.logLines(), resultFileLines(f.resultPath));
     QCOMPARE(f.messages(), QStringList{stoppedAt(2)});
     QVERIFY(f.command5()->isEnabled());
     QVERIFY(back);
@@ -283,7 +269,7 @@ void tst_faults::serviceDownForOneItemThenBack()
     f.command5()->click();
 
     QCOMPARE(f.logLines(), kLines);
-    QCOMPARE(fileLines(f.resultPath), (QStringList{kLines[0], kItems[1] + u'-'} + kLines));
+    QCOMPARE(resultFileLines(f.resultPath), (QStringList{kLines[0], kItems[1] + u'-'} + kLines));
     QCOMPARE(f.messages(), (QStringList{stoppedAt(2), kEnd}));
     QCOMPARE(f.asked(), QStringList{kItems[0]} + kItems);
     QVERIFY(f.command5()->isEnabled());
@@ -324,7 +310,7 @@ void tst_faults::resultFileThatCannotBeWritten()
     // The item's answer was paid for: it stays in the log, and nothing more is asked.
     QCOMPARE(f.asked(), kItems.mid(0, done + 1));
     QCOMPARE(f.logLines(), kLines.mid(0, done + 1));
-    QCOMPARE(fileLines(f.resultPath), kLines.mid(0, done));
+    QCOMPARE(resultFileLines(f.resultPath), kLines.mid(0, done));
     QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + full});
     QVERIFY(!f.shown[0].startEnabled);
     QVERIFY(f.command5()->isEnabled());
