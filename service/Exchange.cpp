@@ -1,6 +1,8 @@
 // The HTTP form exchange on libcurl: one easy handle per exchange, one share for the run.
 #include "service/Exchange.h"
 
+#include "service/Utf8.h"
+
 #include "BuildSettings.h"
 
 #include <QStringDecoder>
@@ -178,6 +180,12 @@ std::optional<QString> BytesToBstr(const QByteArray &bytes, const QString &chars
 {
     if (bytes.isEmpty())
         return std::nullopt; // nothing to read: the reply had no body
+    // Replies are valid UTF-8 nearly always: that is decoded in one quick pass, and only text
+    // with something ill-formed in it goes through the general decoder.
+    if (charset.compare(u"utf-8", Qt::CaseInsensitive) == 0) {
+        if (std::optional<QString> text = decodeValidUtf8(bytes))
+            return text;
+    }
     QStringDecoder decoder(charset.toLatin1().constData()); // drops a leading BOM
     if (!decoder.isValid())
         return std::nullopt;

@@ -6,10 +6,33 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelvar {
 
 // ---- values and containers -----------------------------------------------------------------
+
+JsonValue::JsonValue(const JsonValue &other) : m_kind(other.m_kind), m_bool(other.m_bool)
+{
+    switch (m_kind) {
+    case Kind::Text:
+        new (&m_text) QString(other.m_text);
+        break;
+    case Kind::Number:
+        new (&m_decimal) Decimal(other.m_decimal);
+        break;
+    case Kind::Object:
+        new (&m_object) std::shared_ptr<Dictionary>(other.m_object);
+        break;
+    case Kind::Array:
+        new (&m_array) std::shared_ptr<Collection>(other.m_array);
+        break;
+    case Kind::Empty:
+    case Kind::Null:
+    case Kind::Boolean:
+        break;
+    }
+}
 
 JsonValue JsonValue::null()
 {
@@ -21,16 +44,16 @@ JsonValue JsonValue::null()
 JsonValue JsonValue::fromText(QString text)
 {
     JsonValue v;
+    new (&v.m_text) QString(std::move(text));
     v.m_kind = Kind::Text;
-    v.m_text = std::move(text);
     return v;
 }
 
 JsonValue JsonValue::fromDecimal(Decimal d)
 {
     JsonValue v;
+    new (&v.m_decimal) Decimal(d);
     v.m_kind = Kind::Number;
-    v.m_decimal = d;
     return v;
 }
 
@@ -45,17 +68,41 @@ JsonValue JsonValue::fromBool(bool b)
 JsonValue JsonValue::fromObject(std::shared_ptr<Dictionary> d)
 {
     JsonValue v;
+    new (&v.m_object) std::shared_ptr<Dictionary>(std::move(d));
     v.m_kind = Kind::Object;
-    v.m_object = std::move(d);
     return v;
 }
 
 JsonValue JsonValue::fromArray(std::shared_ptr<Collection> c)
 {
     JsonValue v;
+    new (&v.m_array) std::shared_ptr<Collection>(std::move(c));
     v.m_kind = Kind::Array;
-    v.m_array = std::move(c);
     return v;
+}
+
+const QString &JsonValue::text() const
+{
+    static const QString none;
+    return m_kind == Kind::Text ? m_text : none;
+}
+
+const Decimal &JsonValue::decimal() const
+{
+    static const Decimal zero;
+    return m_kind == Kind::Number ? m_decimal : zero;
+}
+
+const std::shared_ptr<Dictionary> &JsonValue::object() const
+{
+    static const std::shared_ptr<Dictionary> none;
+    return m_kind == Kind::Object ? m_object : none;
+}
+
+const std::shared_ptr<Collection> &JsonValue::array() const
+{
+    static const std::shared_ptr<Collection> none;
+    return m_kind == Kind::Array ? m_array : none;
 }
 
 QString JsonValue::toText() const
@@ -109,8 +156,6 @@ bool Dictionary::Add(QString key, JsonValue value)
 {
     if (Exists(key))
         return false;
-    if (m_members.capacity() == 0)
-        m_members.reserve(InitialCapacity); // one block for a whole reply object
     m_members.emplace_back(std::move(key), std::move(value));
     if (m_members.size() == IndexFrom) {
         m_index.reserve(qsizetype(IndexFrom) * 2);
@@ -120,6 +165,21 @@ bool Dictionary::Add(QString key, JsonValue value)
         m_index.insert(m_members.back().first, m_members.size() - 1);
     }
     return true;
+}
+
+void Dictionary::adopt(Member *first, Member *last)
+{
+    m_members.reserve(m_members.size() + size_t(last - first));
+    for (; first != last; ++first) {
+        m_members.push_back(std::move(*first));
+        if (m_members.size() == IndexFrom) {
+            m_index.reserve(qsizetype(IndexFrom) * 2);
+            for (size_t i = 0; i < m_members.size(); ++i)
+                m_index.insert(m_members[i].first, i);
+        } else if (m_members.size() > IndexFrom) {
+            m_index.insert(m_members.back().first, m_members.size() - 1);
+        }
+    }
 }
 
 JsonValue Collection::Item(int index) const
@@ -137,6 +197,12 @@ int Collection::Count() const
 void Collection::Add(JsonValue value)
 {
     m_items.push_back(std::move(value));
+}
+
+void Collection::adopt(JsonValue *first, JsonValue *last)
+{
+    m_items.reserve(m_items.size() + size_t(last - first));
+    m_items.insert(m_items.end(), std::make_move_iterator(first), std::make_move_iterator(last));
 }
 
 // ---- the reader ----------------------------------------------------------------------------
@@ -163,11 +229,60 @@ int hexValue(char16_t c)
     return -1;
 }
 
+// The keys and text values of one document share one block of characters, as large as the
+// reply text (what is read from it never takes more room than it took in the text), instead
+// of one heap block each. Every QString handed out holds its own reference to the block, so
+// it is an ordinary QString to its callers: copies share it, and the block goes when the last
+// string made from it goes.
+class StringPool {
+public:
+    explicit StringPool(qsizetype capacity) : m_capacity(capacity) {}
+    StringPool(const StringPool &) = delete;
+    StringPool &operator=(const StringPool &) = delete;
+    ~StringPool()
+    {
+        if (m_block && !m_block->deref())
+            QTypedArrayData<char16_t>::deallocate(m_block);
+    }
+
+    QString make(QStringView chars)
+    {
+        const qsizetype size = chars.size();
+        if (size == 0)
+            return chars.toString(); // empty, as a copy would be
+        if (!m_block) {
+            auto [block, data] = QTypedArrayData<char16_t>::allocate(m_capacity);
+            if (!block)
+                return chars.toString();
+            m_block = block;
+            m_next = data;
+            m_left = m_capacity;
+        }
+        if (size + 1 > m_left)
+            return chars.toString(); // only for keys cut off by the end of the text
+        char16_t *const at = m_next;
+        std::memcpy(at, chars.utf16(), size_t(size) * sizeof(char16_t));
+        at[size] = u'\0'; // as every QString's characters are
+        m_next += size + 1;
+        m_left -= size + 1;
+        m_block->ref();
+        return QString(QStringPrivate(m_block, at, size));
+    }
+
+private:
+    qsizetype m_capacity;
+    QTypedArrayData<char16_t> *m_block = nullptr;
+    char16_t *m_next = nullptr;
+    qsizetype m_left = 0;
+};
+
+} // namespace
+
 // The position is 0-based here; "past the end" is m_pos >= size, as the 1-based
 // position greater than the length.
-class Reader {
+class JsonReader {
 public:
-    explicit Reader(QStringView text) : m_text(text) {}
+    explicit JsonReader(QStringView text) : m_text(text), m_strings(text.size() + 1) {}
 
     JsonDocument parse()
     {
@@ -280,18 +395,25 @@ private:
         }
     }
 
-    // Entered on "{". A failing member ends the object, which keeps what it had.
+    // Entered on "{". A failing member ends the object, which keeps what it had. Members
+    // gather on the reader's stack and go into the dictionary in one block at the end.
     std::shared_ptr<Dictionary> ReadObject(int depth)
     {
         auto dict = std::make_shared<Dictionary>();
+        const size_t base = m_members.size();
+        auto done = [&] {
+            dict->adopt(m_members.data() + base, m_members.data() + m_members.size());
+            m_members.erase(m_members.begin() + qsizetype(base), m_members.end());
+            return dict;
+        };
         ++m_pos;
         for (;;) {
             SkipFiller();
             if (!within())
-                return dict;
+                return done();
             if (at() == u'}') {
                 ++m_pos;
-                return dict;
+                return done();
             }
             if (at() == u',') {
                 // After a comma a key follows, even a "}".
@@ -301,24 +423,51 @@ private:
             QString key = ReadKey();
             JsonValue value;
             if (!ReadValue(value, depth))
-                return dict;
-            if (!dict->Add(std::move(key), std::move(value)))
-                return dict;
+                return done();
+            if (!addMember(*dict, base, std::move(key), std::move(value)))
+                return done();
         }
     }
 
-    // Entered on "[". A failing element ends the array, which keeps what it had.
+    // False, and nothing added, for a key the object already holds. A large object moves
+    // into its dictionary early, whose index keeps the check from growing with the size.
+    bool addMember(Dictionary &dict, size_t base, QString key, JsonValue value)
+    {
+        if (dict.Count() > 0)
+            return dict.Add(std::move(key), std::move(value));
+        for (size_t i = base; i < m_members.size(); ++i) {
+            const QString &other = m_members[i].first;
+            if (other.size() == key.size()
+                && std::memcmp(other.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) == 0)
+                return false;
+        }
+        m_members.emplace_back(std::move(key), std::move(value));
+        if (m_members.size() - base >= Dictionary::IndexFrom) {
+            dict.adopt(m_members.data() + base, m_members.data() + m_members.size());
+            m_members.erase(m_members.begin() + qsizetype(base), m_members.end());
+        }
+        return true;
+    }
+
+    // Entered on "[". A failing element ends the array, which keeps what it had. Elements
+    // gather on the reader's stack, as members do.
     std::shared_ptr<Collection> ReadArray(int depth)
     {
         auto list = std::make_shared<Collection>();
+        const size_t base = m_items.size();
+        auto done = [&] {
+            list->adopt(m_items.data() + base, m_items.data() + m_items.size());
+            m_items.erase(m_items.begin() + qsizetype(base), m_items.end());
+            return list;
+        };
         ++m_pos;
         for (;;) {
             SkipFiller();
             if (!within())
-                return list;
+                return done();
             if (at() == u']') {
                 ++m_pos;
-                return list;
+                return done();
             }
             if (at() == u',') {
                 ++m_pos;
@@ -328,11 +477,11 @@ private:
             const char16_t first = within() ? at() : 0;
             JsonValue value;
             if (!ReadValue(value, depth))
-                return list;
+                return done();
             // A wrong literal does not move the position; reading on would loop.
             if (m_pos == start && (first == u't' || first == u'f' || first == u'n'))
-                return list;
-            list->Add(std::move(value));
+                return done();
+            m_items.push_back(std::move(value));
         }
     }
 
@@ -345,7 +494,7 @@ private:
         QVarLengthArray<char16_t, 64> key;
         bool inDouble = false;
         bool inSingle = false;
-        auto result = [&key] { return QString(reinterpret_cast<const QChar *>(key.data()), key.size()); };
+        auto result = [&] { return m_strings.make(QStringView(key.data(), key.size())); };
         while (within()) {
             const char16_t c = at();
             switch (c) {
@@ -411,7 +560,7 @@ private:
             return false;
         }
         ++m_pos;
-        key = m_text.sliced(begin, end - begin).toString();
+        key = m_strings.make(m_text.sliced(begin, end - begin));
         return true;
     }
 
@@ -426,7 +575,7 @@ private:
             ++m_pos;
         if (within() && at() == quote) {
             ++m_pos;
-            return m_text.sliced(begin, m_pos - 1 - begin).toString();
+            return m_strings.make(m_text.sliced(begin, m_pos - 1 - begin));
         }
         cStringBuilder text;
         if (m_pos > begin)
@@ -543,13 +692,14 @@ private:
 
     QStringView m_text;
     qsizetype m_pos = 0;
+    StringPool m_strings;
+    std::vector<std::pair<QString, JsonValue>> m_members; // of the objects being read
+    std::vector<JsonValue> m_items;                       // of the arrays being read
 };
-
-} // namespace
 
 JsonDocument ParseJson(const QString &text)
 {
-    return Reader(text).parse();
+    return JsonReader(text).parse();
 }
 
 } // namespace zelvar

@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace zelvar {
@@ -15,9 +17,22 @@ class Collection;
 
 class JsonValue {
 public:
-    enum class Kind { Empty, Null, Text, Number, Boolean, Object, Array };
+    enum class Kind : uint8_t { Empty, Null, Text, Number, Boolean, Object, Array };
 
-    JsonValue() = default; // the empty value
+    JsonValue() noexcept {} // the empty value
+    JsonValue(const JsonValue &other);
+    JsonValue(JsonValue &&other) noexcept { moveFrom(other); }
+    JsonValue &operator=(const JsonValue &other) { return *this = JsonValue(other); }
+    JsonValue &operator=(JsonValue &&other) noexcept
+    {
+        if (this != &other) {
+            destroy();
+            moveFrom(other);
+        }
+        return *this;
+    }
+    ~JsonValue() { destroy(); }
+
     static JsonValue null();
     static JsonValue fromText(QString text);
     static JsonValue fromDecimal(Decimal d);
@@ -32,19 +47,61 @@ public:
     // plain digits, "true"/"false", and the empty text for null, empty, objects and arrays.
     QString toText() const;
 
-    const QString &text() const { return m_text; }           // Kind::Text
-    const Decimal &decimal() const { return m_decimal; }     // Kind::Number
-    bool boolean() const { return m_bool; }                  // Kind::Boolean
-    const std::shared_ptr<Dictionary> &object() const { return m_object; }
-    const std::shared_ptr<Collection> &array() const { return m_array; }
+    // Each gives the empty text, zero, false or no container for a value of another kind.
+    const QString &text() const;                              // Kind::Text
+    const Decimal &decimal() const;                           // Kind::Number
+    bool boolean() const { return m_bool; }                   // Kind::Boolean
+    const std::shared_ptr<Dictionary> &object() const;        // Kind::Object
+    const std::shared_ptr<Collection> &array() const;         // Kind::Array
 
 private:
+    // Values are moved a few times while a reply is read, so these stay inline.
+    void destroy() noexcept
+    {
+        if (m_kind == Kind::Text)
+            m_text.~QString();
+        else if (m_kind == Kind::Object)
+            m_object.~shared_ptr();
+        else if (m_kind == Kind::Array)
+            m_array.~shared_ptr();
+        m_kind = Kind::Empty;
+    }
+    // Leaves `other` empty; this value must hold nothing yet.
+    void moveFrom(JsonValue &other) noexcept
+    {
+        m_kind = other.m_kind;
+        m_bool = other.m_bool;
+        switch (m_kind) {
+        case Kind::Text:
+            new (&m_text) QString(std::move(other.m_text));
+            break;
+        case Kind::Number:
+            new (&m_decimal) Decimal(other.m_decimal);
+            break;
+        case Kind::Object:
+            new (&m_object) std::shared_ptr<Dictionary>(std::move(other.m_object));
+            break;
+        case Kind::Array:
+            new (&m_array) std::shared_ptr<Collection>(std::move(other.m_array));
+            break;
+        case Kind::Empty:
+        case Kind::Null:
+        case Kind::Boolean:
+            break;
+        }
+        other.destroy();
+        other.m_bool = false;
+    }
+
+    // One payload at a time: a container reply holds many values, so each stays small.
     Kind m_kind = Kind::Empty;
-    QString m_text;
-    Decimal m_decimal;
     bool m_bool = false;
-    std::shared_ptr<Dictionary> m_object;
-    std::shared_ptr<Collection> m_array;
+    union {
+        QString m_text;
+        Decimal m_decimal;
+        std::shared_ptr<Dictionary> m_object;
+        std::shared_ptr<Collection> m_array;
+    };
 };
 
 // A JSON object: keys compared exactly, case included; a missing key reads as empty.
@@ -58,12 +115,15 @@ public:
     const std::vector<std::pair<QString, JsonValue>> &members() const { return m_members; }
 
 private:
+    friend class JsonReader;
+    using Member = std::pair<QString, JsonValue>;
+    // Takes members read elsewhere, keys known to be distinct, in one exactly sized block.
+    void adopt(Member *first, Member *last);
     const JsonValue *find(const QString &key) const;
 
     // Replies are small, so a linear search; a large object gets an index, so that a long
     // text cannot make reading quadratic.
     static constexpr size_t IndexFrom = 16;
-    static constexpr size_t InitialCapacity = 8; // members of the largest lookup reply
     std::vector<std::pair<QString, JsonValue>> m_members;
     QHash<QString, size_t> m_index; // filled once m_members reaches IndexFrom
 };
@@ -76,6 +136,10 @@ public:
     void Add(JsonValue value);
 
 private:
+    friend class JsonReader;
+    // Takes elements read elsewhere, in one exactly sized block.
+    void adopt(JsonValue *first, JsonValue *last);
+
     std::vector<JsonValue> m_items;
 };
 
