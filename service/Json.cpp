@@ -236,7 +236,11 @@ int hexValue(char16_t c)
 // string made from it goes.
 class StringPool {
 public:
-    explicit StringPool(qsizetype capacity) : m_capacity(capacity) {}
+    explicit StringPool(qsizetype capacity) : m_capacity(capacity)
+    {
+        if (capacity > RecentFrom)
+            m_recent = std::make_unique<QString[]>(RecentSlots);
+    }
     StringPool(const StringPool &) = delete;
     StringPool &operator=(const StringPool &) = delete;
     ~StringPool()
@@ -250,6 +254,28 @@ public:
         const qsizetype size = chars.size();
         if (size == 0)
             return chars.toString(); // empty, as a copy would be
+        if (!m_recent || size > RecentLength)
+            return copy(chars);
+        // A long text of many small objects repeats its keys and short values: the last one
+        // seen with the same hash is shared, not copied again.
+        const size_t slot = (size_t(size) * 31 + chars.front().unicode() * 7 + chars.back().unicode())
+            % RecentSlots;
+        QString &recent = m_recent[slot];
+        if (recent.size() == size
+            && std::memcmp(recent.constData(), chars.utf16(), size_t(size) * sizeof(char16_t)) == 0)
+            return recent;
+        recent = copy(chars);
+        return recent;
+    }
+
+private:
+    static constexpr qsizetype RecentFrom = 4096; // characters of text; replies stay below
+    static constexpr qsizetype RecentLength = 16;
+    static constexpr size_t RecentSlots = 256;
+
+    QString copy(QStringView chars)
+    {
+        const qsizetype size = chars.size();
         if (!m_block) {
             auto [block, data] = QTypedArrayData<char16_t>::allocate(m_capacity);
             if (!block)
@@ -269,8 +295,8 @@ public:
         return QString(QStringPrivate(m_block, at, size));
     }
 
-private:
     qsizetype m_capacity;
+    std::unique_ptr<QString[]> m_recent; // for long texts only
     QTypedArrayData<char16_t> *m_block = nullptr;
     char16_t *m_next = nullptr;
     qsizetype m_left = 0;
@@ -310,6 +336,31 @@ private:
     // Blanks, parentheses and comments. A line comment also ends at a lone "/", and a block
     // comment only at a "/" after an odd run of "*" counted from its start.
     void SkipFiller()
+    {
+        // Most calls stand on a token already; those return at once.
+        if (within() && !isFillerChar(at()))
+            return;
+        SkipFillerFrom();
+    }
+
+    static bool isFillerChar(char16_t c)
+    {
+        switch (c) {
+        case u'\r':
+        case u'\n':
+        case u'\t':
+        case u' ':
+        case u'(':
+        case u')':
+        case u'/':
+        case u'*':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void SkipFillerFrom()
     {
         bool mark = false;
         bool comment = false;
@@ -400,10 +451,11 @@ private:
     std::shared_ptr<Dictionary> ReadObject(int depth)
     {
         auto dict = std::make_shared<Dictionary>();
-        const size_t base = m_members.size();
+        const qsizetype base = m_members.size();
         auto done = [&] {
             dict->adopt(m_members.data() + base, m_members.data() + m_members.size());
-            m_members.erase(m_members.begin() + qsizetype(base), m_members.end());
+            while (m_members.size() > base)
+                m_members.removeLast();
             return dict;
         };
         ++m_pos;
@@ -431,11 +483,11 @@ private:
 
     // False, and nothing added, for a key the object already holds. A large object moves
     // into its dictionary early, whose index keeps the check from growing with the size.
-    bool addMember(Dictionary &dict, size_t base, QString key, JsonValue value)
+    bool addMember(Dictionary &dict, qsizetype base, QString key, JsonValue value)
     {
         if (dict.Count() > 0)
             return dict.Add(std::move(key), std::move(value));
-        for (size_t i = base; i < m_members.size(); ++i) {
+        for (qsizetype i = base; i < m_members.size(); ++i) {
             const QString &other = m_members[i].first;
             if (other.size() == key.size()
                 && std::memcmp(other.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) == 0)
@@ -444,7 +496,8 @@ private:
         m_members.emplace_back(std::move(key), std::move(value));
         if (m_members.size() - base >= Dictionary::IndexFrom) {
             dict.adopt(m_members.data() + base, m_members.data() + m_members.size());
-            m_members.erase(m_members.begin() + qsizetype(base), m_members.end());
+            while (m_members.size() > base)
+                m_members.removeLast();
         }
         return true;
     }
@@ -454,10 +507,11 @@ private:
     std::shared_ptr<Collection> ReadArray(int depth)
     {
         auto list = std::make_shared<Collection>();
-        const size_t base = m_items.size();
+        const qsizetype base = m_items.size();
         auto done = [&] {
             list->adopt(m_items.data() + base, m_items.data() + m_items.size());
-            m_items.erase(m_items.begin() + qsizetype(base), m_items.end());
+            while (m_items.size() > base)
+                m_items.removeLast();
             return list;
         };
         ++m_pos;
@@ -489,7 +543,7 @@ private:
     QString ReadKey()
     {
         SkipFiller();
-        if (QString key; ReadPlainQuotedKey(key))
+        if (QString key; ReadPlainQuotedKey(key) || ReadPlainBareKey(key))
             return key;
         QVarLengthArray<char16_t, 64> key;
         bool inDouble = false;
@@ -529,6 +583,25 @@ private:
             }
         }
         return result();
+    }
+
+    // A bare key, name:, holding neither quote, blank, line break nor tab: read as ReadKey
+    // reads it, without a copy per character. False, with the position unmoved, otherwise.
+    bool ReadPlainBareKey(QString &key)
+    {
+        qsizetype end = m_pos;
+        for (; end < m_text.size(); ++end) {
+            const char16_t c = m_text[end].unicode();
+            if (c == u':')
+                break;
+            if (c == u'"' || c == u'\'' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')
+                return false;
+        }
+        if (end >= m_text.size())
+            return false;
+        key = m_strings.make(m_text.sliced(m_pos, end - m_pos));
+        m_pos = end + 1;
+        return true;
     }
 
     // The common key, "name" or 'name' holding neither quote, blank, line break, tab nor
@@ -693,8 +766,9 @@ private:
     QStringView m_text;
     qsizetype m_pos = 0;
     StringPool m_strings;
-    std::vector<std::pair<QString, JsonValue>> m_members; // of the objects being read
-    std::vector<JsonValue> m_items;                       // of the arrays being read
+    // Members and elements of the containers being read; a reply's fit in the inline part.
+    QVarLengthArray<std::pair<QString, JsonValue>, 32> m_members;
+    QVarLengthArray<JsonValue, 16> m_items;
 };
 
 JsonDocument ParseJson(const QString &text)

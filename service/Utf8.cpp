@@ -1,9 +1,13 @@
-// Fast decoding of valid UTF-8: one pass that checks and converts, runs of ASCII eight bytes
-// at a time.
+// Fast decoding of valid UTF-8: one pass that checks and converts, runs of ASCII sixteen or
+// eight bytes at a time.
 #include "service/Utf8.h"
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvar {
 
@@ -27,7 +31,20 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
     auto *out = reinterpret_cast<char16_t *>(text.data());
     auto *const first = out;
     while (in < end) {
-        if (end - in >= 8) {
+#if defined(__SSE2__)
+        if (*in < 0x80 && end - in >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            if (_mm_movemask_epi8(chunk) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+                in += 16;
+                out += 16;
+                continue;
+            }
+        }
+#endif
+        if (*in < 0x80 && end - in >= 8) {
             uint64_t word;
             std::memcpy(&word, in, 8);
             if ((word & 0x8080808080808080ULL) == 0) {

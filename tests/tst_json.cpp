@@ -128,6 +128,8 @@ private slots:
     void valueText();
     void itemLookups();
     void largeObject();
+    void manySmallObjects();
+    void textsOutliveTheirDocument();
     void nesting_data();
     void nesting();
     void decimal_data();
@@ -379,6 +381,58 @@ void tst_json::largeObject()
     QVERIFY(!d.Exists(u"z"_s));
     QVERIFY(!d.Exists(u"K7"_s));
     QVERIFY(d.Item(u"k41"_s).isEmpty());
+}
+
+void tst_json::manySmallObjects()
+{
+    // A long text whose objects repeat the same keys and short values, each object with
+    // members of its own; one key differs from the others by case only.
+    QString text = u"["_s;
+    const int count = 400;
+    for (int i = 0; i < count; ++i)
+        text += u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"isp\":\"%1\",\"n\":%1,\"note\":\"第%1条\"},"_s.arg(i);
+    text += u"]"_s;
+    QVERIFY(text.size() > 10000);
+    const JsonDocument doc = ParseJson(text);
+    QVERIFY(doc.collection);
+    QCOMPARE(doc.collection->Count(), count); // the "]" after the last comma ends it
+    for (int i = 1; i <= count; ++i) {
+        const JsonValue v = doc.collection->Item(i);
+        QCOMPARE(v.kind(), JsonValue::Kind::Object);
+        QCOMPARE(dump(*v.object()),
+                 u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"isp\":\"%1\",\"n\":%1,\"note\":\"第%1条\"}"_s.arg(i - 1));
+    }
+}
+
+void tst_json::textsOutliveTheirDocument()
+{
+    // Keys and texts are ordinary strings to their holders: they stay when the document and
+    // its reply text are gone, and changing one changes no other.
+    QString key;
+    QString first;
+    QString second;
+    std::shared_ptr<Dictionary> inner;
+    {
+        QString text = u"{\"alpha\":\"一二三\",\"beta\":\"456\",\"in\":{\"c\":\"789\"}}"_s;
+        JsonDocument doc = ParseJson(text);
+        QVERIFY(doc.dictionary);
+        key = doc.dictionary->members().front().first;
+        first = doc.dictionary->Item(u"alpha"_s).text();
+        second = doc.dictionary->Item(u"beta"_s).text();
+        inner = doc.dictionary->Item(u"in"_s).object();
+        text.fill(u'x');
+    }
+    QCOMPARE(key, u"alpha"_s);
+    first += u"四五六七八九十"_s;
+    QCOMPARE(first, u"一二三四五六七八九十"_s);
+    QCOMPARE(second, u"456"_s);
+    QCOMPARE(key, u"alpha"_s);
+    second.clear();
+    QVERIFY(inner);
+    QCOMPARE(inner->Item(u"c"_s).text(), u"789"_s);
+    key[0] = u'A';
+    QCOMPARE(inner->members().front().first, u"c"_s);
+    QCOMPARE(key, u"Alpha"_s);
 }
 
 void tst_json::nesting_data()
