@@ -169,6 +169,10 @@ bool Dictionary::Add(QString key, JsonValue value)
 
 void Dictionary::adopt(Member *first, Member *last)
 {
+    if (m_members.empty() && size_t(last - first) < IndexFrom) {
+        m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        return;
+    }
     m_members.reserve(m_members.size() + size_t(last - first));
     for (; first != last; ++first) {
         m_members.push_back(std::move(*first));
