@@ -1,4 +1,5 @@
 // The program's start: the application object and the sign-in window.
+#include "lookup/BatchStop.h"
 #include "signin/frmLogin.h"
 #include "window/ProgramIcon.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvar"));
     QApplication::setWindowIcon(zelvar::programIcon());
+    // Where batches stopped is kept only for result files that are still there.
+    zelvar::BatchStops().dropStale();
 
     // Qt's own texts (the buttons of message boxes, the file dialogs) in the user's language.
     QTranslator qtTexts;
