@@ -59,6 +59,8 @@ class Bench:
         self.env["QT_QPA_PLATFORM"] = "offscreen"
         self.env.setdefault("LC_ALL", "C.UTF-8")
         self.env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="zelvar-bench-xdg-"))
+        # The batch runs leave their stop records here, not in the user's data folder.
+        self.env["XDG_DATA_HOME"] = tempfile.mkdtemp(prefix="zelvar-bench-data-")
         # Per benchmark: rows (benchmark, measure, zelvar, peers, goal, verdict), goals (goal,
         # met, figure, reason), when it ran and the load average before and after.
         self.parts = {}
