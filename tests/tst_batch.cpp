@@ -737,6 +737,9 @@ void tst_batch::whereARunStopped_data()
     QTest::newRow("stop reason for item 1") << "no points" << 1 << 0;
     QTest::newRow("window closed in the last item's pause") << "close 4" << 4 << 0;
     QTest::newRow("ran to the end") << "" << 4 << 0;
+    // The items answered then are not the list's first ones now, or went to another file.
+    QTest::newRow("list replaced in item 1's pause") << "replace list" << 3 << 0;
+    QTest::newRow("result file changed in item 1's pause") << "change file" << 1 << 0;
 }
 
 void tst_batch::whereARunStopped()
@@ -769,6 +772,16 @@ void tst_batch::whereARunStopped()
         f.onPause = [&](int pause) {
             if (pause == 2)
                 QVERIFY(QFile::rename(f.resultPath, aside) && QDir().mkdir(f.resultPath));
+        };
+    } else if (how == u"replace list" || how == u"change file") {
+        server.setPoints(TestService::demoMobile(), 2);
+        f.onPause = [&](int pause) {
+            if (pause != 1)
+                return;
+            if (how == u"replace list")
+                f.setItems({kFour[1], kFour[0], kFour[2], kFour[3]}); // item 2 is kFour[0]
+            else
+                f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
         };
     } else if (how.startsWith(u"close ")) {
         const int inPause = how.mid(6).toInt();
