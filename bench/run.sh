@@ -22,6 +22,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+bash "$root/bench/install-deps.sh"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
