@@ -40,8 +40,9 @@ frmLogin::frmLogin(QWidget *parent)
     connect(ui_->Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
     connect(ui_->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
 
-    // A plain QWidget has no default or cancel button: Enter means "登 录" and Esc "说 明"
-    // wherever the focus is, and Esc never closes the window.
+    // A plain QWidget has no default or cancel button: cmdOK is drawn as the default (set in
+    // the form), and these make Enter mean "登 录" and Esc "说 明" wherever the focus is; Esc
+    // never closes the window.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), this);
         connect(enter, &QShortcut::activated, ui_->cmdOK, &QPushButton::click);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -96,6 +97,7 @@ private slots:
     void dialogRequestsAndProposedName_data();
     void dialogRequestsAndProposedName();
 
+    void dialogsStartInTheLastImportsFolder();
     void openCancelledKeepsPreviousImport();
     void saveCancelledKeepsNewItems();
     void unreadableFileKeepsPreviousImport_data();
@@ -337,7 +339,7 @@ void tst_import::dialogRequestsAndProposedName()
     QCOMPARE(open.nameFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     QCOMPARE(open.initialName, QString());
     QCOMPARE(open.defaultExtension, QString());
-    QCOMPARE(open.initialFolder, QString());
+    QCOMPARE(open.initialFolder, QDir::homePath()); // nothing imported yet in this run
 
     const FileDialogRequest &save = script.dialogs[1];
     QVERIFY(save.save);
@@ -345,7 +347,56 @@ void tst_import::dialogRequestsAndProposedName()
     QCOMPARE(save.nameFilter, QStringLiteral("*.txt"));
     QCOMPARE(save.initialName, proposed);
     QCOMPARE(save.defaultExtension, QString());
-    QCOMPARE(save.initialFolder, QString()); // the dialog's own default folder
+    QCOMPARE(save.initialFolder, m_dir->path()); // beside the imported file
+}
+
+void tst_import::dialogsStartInTheLastImportsFolder()
+{
+    frmquery w;
+    Script script;
+    script.install();
+    const QString first = m_dir->filePath(QStringLiteral("first"));
+    const QString second = m_dir->filePath(QStringLiteral("second"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    auto openFolder = [&] { return script.dialogs.first().initialFolder; };
+    auto importFrom = [&](const QStringList &answers) {
+        script.dialogs.clear();
+        script.answers = answers;
+        w.Command3_Click();
+    };
+
+    // A first import: the open dialog at home, the save dialog beside the items.
+    const QString items = writeFile(QStringLiteral("first/items.txt"), "110101\r\n");
+    importFrom({items, second + QStringLiteral("/out.txt")});
+    QCOMPARE(script.dialogs.size(), 2);
+    QCOMPARE(openFolder(), QDir::homePath());
+    QCOMPARE(script.dialogs[1].initialFolder, first);
+
+    // Where the result went does not matter; where the items came from does.
+    importFrom({QString()});
+    QCOMPARE(openFolder(), first);
+
+    // A file that could not be read is no import.
+    importFrom({second + QStringLiteral("/missing.txt")});
+    QCOMPARE(script.dialogs.size(), 1);
+    importFrom({QString()});
+    QCOMPARE(openFolder(), first);
+
+    // Items read, result file cancelled: still an import, from the second folder.
+    const QString more = writeFile(QStringLiteral("second/more.txt"), "13800138000\r\n");
+    importFrom({more, QString()});
+    QCOMPARE(script.dialogs.size(), 2);
+    QCOMPARE(openFolder(), first);
+    QCOMPARE(script.dialogs[1].initialFolder, second);
+    importFrom({QString()});
+    QCOMPARE(openFolder(), second);
+
+    // The folder belongs to this window: another one starts at home.
+    frmquery fresh;
+    script.dialogs.clear();
+    script.answers = {QString()};
+    fresh.Command3_Click();
+    QCOMPARE(openFolder(), QDir::homePath());
 }
 
 void tst_import::openCancelledKeepsPreviousImport()
@@ -532,11 +583,18 @@ void tst_import::throughQtsOwnFileDialog()
         bool save = false;
         bool existingOnly = false;
         bool confirmsOverwrite = false;
+        QString folder;
     };
     QList<Seen> seen;
+    QStringList innerBoxes; // a question of the dialog's own would block the run: noted, closed
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            innerBoxes << box->text();
+            box->reject();
+            return;
+        }
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
@@ -548,6 +606,7 @@ void tst_import::throughQtsOwnFileDialog()
         s.save = dialog->acceptMode() == QFileDialog::AcceptSave;
         s.existingOnly = dialog->fileMode() == QFileDialog::ExistingFile;
         s.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        s.folder = dialog->directory().canonicalPath();
         seen << s;
         dialog->selectFile(s.save ? out : items);
         static_cast<QDialog *>(dialog)->accept(); // what the Open/Save button does
@@ -559,17 +618,20 @@ void tst_import::throughQtsOwnFileDialog()
     w.Command3_Click();
     driver.stop();
 
+    QVERIFY2(innerBoxes.isEmpty(), qPrintable(innerBoxes.join(u'|')));
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[0].title, QStringLiteral("请选择文件"));
     QCOMPARE(seen[0].filters,
              (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
     QVERIFY(!seen[0].save);
     QVERIFY(seen[0].existingOnly);
+    QCOMPARE(seen[0].folder, QDir(QDir::homePath()).canonicalPath());
     QCOMPARE(seen[1].title, QStringLiteral("保存文件到"));
     QCOMPARE(seen[1].filters, QStringList{QStringLiteral("*.txt")});
     QCOMPARE(seen[1].nameText, QStringLiteral("查询结果_mobiles.txt"));
     QVERIFY(seen[1].save);
     QVERIFY(seen[1].confirmsOverwrite);
+    QCOMPARE(seen[1].folder, QFileInfo(items).canonicalPath());
 
     QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text3")->text()).canonicalFilePath(),
              QFileInfo(items).canonicalFilePath());

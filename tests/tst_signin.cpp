@@ -48,6 +48,7 @@ private slots:
     void numberCheck();
     void rememberedBoxesFilledBeforeFirstShow_data();
     void rememberedBoxesFilledBeforeFirstShow();
+    void signInIsTheDefaultButton();
     void enterSignsInWhereverTheFocusIs_data();
     void enterSignsInWhereverTheFocusIs();
     void escapeOpensInstructionsAndKeepsTheWindow_data();
@@ -375,6 +376,15 @@ void tst_signin::rememberedBoxesFilledBeforeFirstShow()
     m_login->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_login));
     QCOMPARE(m_messages.size(), messages); // showing it does not check again
+}
+
+void tst_signin::signInIsTheDefaultButton()
+{
+    openLogin();
+    // Shown as the default, so the user sees what Enter presses; the others are not.
+    QVERIFY(control<QPushButton>("cmdOK")->isDefault());
+    for (const char *name : {"Command2", "Command1", "cmdCancel"})
+        QVERIFY2(!control<QPushButton>(name)->isDefault(), name);
 }
 
 void tst_signin::enterSignsInWhereverTheFocusIs_data()

@@ -46,6 +46,8 @@ frmquery::frmquery(QWidget *parent)
 
     connect(ui_->Command3, &QPushButton::clicked, this, &frmquery::Command3_Click);
     connect(ui_->Command4, &QPushButton::clicked, this, &frmquery::Command4_Click);
+    // Enter in the single-query box is a click on "单个查询".
+    connect(ui_->Text2, &QLineEdit::returnPressed, ui_->Command4, &QPushButton::click);
     connect(ui_->Command5, &QPushButton::clicked, this, &frmquery::Command5_Click);
     // textChanged, not textEdited: a text set from code runs the check too.
     connect(ui_->Text5, &QLineEdit::textChanged, this, &frmquery::Text5_Change);

@@ -30,6 +30,7 @@ private:
     std::unique_ptr<Ui::frmquery> ui_;
 
     // ---- Members added by the import, query, batch and pacing code go below. ----
+    QString m_lastImportFolder; // folder of the last file imported in this run; empty before
 };
 
 } // namespace zelvar

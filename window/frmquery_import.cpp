@@ -6,6 +6,9 @@
 #include "window/Import.h"
 #include "window/MessageBox.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace zelvar {
 namespace {
 
@@ -30,8 +33,12 @@ void frmquery::Command3_Click()
 {
     Ui::frmquery &ui = form();
 
+    // Started from a menu, the working folder means nothing to the user: open where the last
+    // import came from, or at home.
+    const QString openFolder =
+        m_lastImportFolder.isEmpty() ? QDir::homePath() : m_lastImportFolder;
     ui.Text3->setText(
-        FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), QString()));
+        FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), openFolder));
     const QString path = ui.Text3->text();
     if (path.isEmpty()) {
         ShowMessage(QStringLiteral("请导入文件"), this);
@@ -45,6 +52,7 @@ void frmquery::Command3_Click()
         ui.Text3->clear();
         return;
     }
+    m_lastImportFolder = QFileInfo(path).absolutePath();
     ui.List1->clear();
     ui.List1->addItems(file.items);
     ui.Label1->setText(QStringLiteral("共导入待查询数据： ") + QString::number(ui.List1->count()));
@@ -55,8 +63,9 @@ void frmquery::Command3_Click()
     }
 
     ui.Text4->clear();
+    // The results go beside the items they answer.
     ui.Text4->setText(FileDialog(true, kSaveTitle, kSaveFilter, proposedResultName(path),
-                                 QString(), QString()));
+                                 QString(), m_lastImportFolder));
     if (ui.Text4->text().isEmpty()) {
         ShowMessage(QStringLiteral("保存查询的结果文件必须填写，不可以为空，请重新导入"), this);
         ui.Text3->clear();
