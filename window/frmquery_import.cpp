@@ -10,28 +10,9 @@
 #include <QFileInfo>
 
 namespace zelvar {
-namespace {
-
-QRadioButton *optionOf(Ui::frmquery &ui, LookupKind kind)
-{
-    switch (kind) {
-    case LookupKind::card:
-        return ui.Option1;
-    case LookupKind::mob:
-        return ui.Option2;
-    case LookupKind::ip:
-        return ui.Option3;
-    case LookupKind::uid:
-        return ui.Option4;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void frmquery::Command3_Click()
 {
-    Ui::frmquery &ui = form();
+    Ui::frmquery &ui = *m_ui;
 
     // Started from a menu, the working folder means nothing to the user: open where the last
     // import came from, or at home.
@@ -75,7 +56,7 @@ void frmquery::Command3_Click()
     const QString first = ui.List1->count() > 0 ? ui.List1->item(0)->text() : QString();
     const KindGuess guess = detectKind(first);
     if (guess.kind)
-        optionOf(ui, *guess.kind)->setChecked(true);
+        optionOf(*guess.kind)->setChecked(true);
     ShowMessage(guess.message, this);
 }
 
