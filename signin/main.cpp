@@ -1,4 +1,5 @@
 // The program's start: the application object and the sign-in window.
+#include "AppId.h"
 #include "signin/frmLogin.h"
 #include "window/ProgramIcon.h"
 #include "window/QtTexts.h"
