@@ -1,6 +1,7 @@
 // The query window's account panel: the point refresh and the two links of that window.
 #include "signin/AccountPanel.h"
 
+#include "lookup/ReplyText.h"
 #include "service/Exchange.h"
 #include "service/NumericText.h"
 #include "signin/WebLinks.h"
@@ -44,11 +45,11 @@ void refreshPoints(frmquery &window)
     if (IsNumericText(reply)) {
         ShowMessage(QStringLiteral("查询点数更新成功"), &window);
         // Only once the box is closed does the new balance appear.
-        window.form().Label10->setText(reply);
+        window.form().Label10->setText(shownPart(oneLine(reply)));
         return;
     }
-    // The service's own words (or nothing, when it could not be reached), shown whole.
-    ShowMessage(reply, &window);
+    // The service's own words, or that nothing answered.
+    ShowMessage(replyMessage(reply), &window);
 }
 
 } // namespace zelvar

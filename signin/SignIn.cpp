@@ -1,6 +1,7 @@
 // Reading the sign-in reply and opening the query window for the signed-in user.
 #include "signin/SignIn.h"
 
+#include "lookup/ReplyText.h"
 #include "signin/AccountPanel.h"
 #include "ui_frmquery.h"
 #include "window/frmquery.h"
@@ -30,8 +31,8 @@ frmquery *openQueryWindow(const QString &name, const QString &points)
     auto *window = new frmquery;
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Both labels before the first show, so their design texts never appear.
-    window->form().Label9->setText(name);
-    window->form().Label10->setText(points);
+    window->form().Label9->setText(shownPart(oneLine(name)));
+    window->form().Label10->setText(shownPart(oneLine(points)));
     connectAccountPanel(*window);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());

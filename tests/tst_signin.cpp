@@ -60,8 +60,8 @@ private slots:
     void demoAccountOpensTheQueryWindow();
     void wrongPasswordShowsTheServicesWords();
     void boxValuesReachTheServiceUnchanged();
-    void unreachableServiceShowsAnEmptyMessage_data();
-    void unreachableServiceShowsAnEmptyMessage();
+    void noReplySaysTheServerDidNotAnswer_data();
+    void noReplySaysTheServerDidNotAnswer();
     void closingTheSignInWindowEndsTheProgram();
     void closingTheQueryWindowEndsTheProgram();
 
@@ -615,26 +615,44 @@ void tst_signin::boxValuesReachTheServiceUnchanged()
     QCOMPARE(m_messages.size(), 1); // refused, and said so
 }
 
-void tst_signin::unreachableServiceShowsAnEmptyMessage_data()
+void tst_signin::noReplySaysTheServerDidNotAnswer_data()
 {
+    QTest::addColumn<QString>("cause");
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QByteArray>("remembered");
-    QTest::newRow("not ticked") << false << QByteArray("no\r\n");
-    QTest::newRow("ticked") << true << QByteArray("13800138000|\r\n");
+    QTest::newRow("nothing listening, not ticked") << "nothing listening" << false << QByteArray("no\r\n");
+    QTest::newRow("nothing listening, ticked") << "nothing listening" << true
+                                               << QByteArray("13800138000|\r\n");
+    QTest::newRow("certificate not trusted") << "untrusted" << false << QByteArray("no\r\n");
+    QTest::newRow("time-out") << "time-out" << false << QByteArray("no\r\n");
+    QTest::newRow("empty body") << "empty body" << false << QByteArray("no\r\n");
 }
 
-void tst_signin::unreachableServiceShowsAnEmptyMessage()
+void tst_signin::noReplySaysTheServerDidNotAnswer()
 {
+    QFETCH(QString, cause);
     QFETCH(bool, ticked);
     QFETCH(QByteArray, remembered);
 
-    // A port that nothing listens on any more.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
     ExchangeSettings settings = exchangeSettings();
-    settings.serviceOrigin = QStringLiteral("https://localhost:%1").arg(port);
+    if (cause == u"nothing listening") {
+        // A port that nothing listens on any more.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        settings.serviceOrigin = QStringLiteral("https://localhost:%1").arg(probe.serverPort());
+        probe.close();
+    } else if (cause == u"untrusted") {
+        settings.extraCaFile.clear(); // the stand-in's own CA is in no system store
+    } else if (cause == u"time-out") {
+        settings.totalTimeoutMs = 300;
+        standin::Fault late;
+        late.kind = standin::Fault::Kind::Delay;
+        late.delayMs = 1500;
+        m_service->server().setFault(late);
+    } else {
+        m_service->server().setAnswer(QStringLiteral("/pcbatch/pclogin.php"), QByteArray(),
+                                      "text/plain; charset=utf-8");
+    }
     setExchangeSettings(settings);
 
     openLogin();
@@ -642,7 +660,7 @@ void tst_signin::unreachableServiceShowsAnEmptyMessage()
     control<QCheckBox>("Check1")->setChecked(ticked);
     QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
 
-    QCOMPARE(messageTexts(), QStringList{QString()});
+    QCOMPARE(messageTexts(), QStringList{QStringLiteral("服务器无应答，请检查网络连接")});
     QCOMPARE(m_messages.first().title, QStringLiteral("Zelvar"));
     checkUnchanged(QStringLiteral("13800138000"), QStringLiteral("zelvar-demo"), ticked);
 

@@ -3,6 +3,7 @@
 #include "window/frmquery.h"
 
 #include "lookup/BatchRun.h"
+#include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
@@ -43,8 +44,9 @@ public:
     void clearLog() override { m_window->form().Text1->clear(); }
     void appendLog(const QString &line) override
     {
-        // Appending keeps each item cheap however long the log has grown.
-        m_window->form().Text1->appendPlainText(line);
+        // Appending keeps each item cheap however long the log has grown; the file keeps
+        // the whole line, the log shows its start.
+        m_window->form().Text1->appendPlainText(shownPart(line));
     }
     void setProgress(const QString &text) override { m_window->form().Label2->setText(text); }
     void setStartEnabled(bool enabled) override
