@@ -3,12 +3,12 @@
 // Usage: bench_import [--lines 32767] [--reps 7] [--dir DIR]
 // Prints: import lines=N reps=R median_ms=M min_ms=A max_ms=B
 #include "bench/BenchSupport.h"
-#include "ui_frmquery.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -53,8 +53,9 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         chosen = filled = 0;
         window.Command3_Click();
-        if (window.form().List1->count() != lines || filled == 0) {
-            std::fprintf(stderr, "bench_import: list holds %d of %d items\n", window.form().List1->count(),
+        const auto *list = window.findChild<QListWidget *>(QStringLiteral("List1"));
+        if (!list || list->count() != lines || filled == 0) {
+            std::fprintf(stderr, "bench_import: list holds %d of %d items\n", list ? list->count() : -1,
                          lines);
             return 1;
         }

@@ -1,9 +1,7 @@
 // Reading the sign-in reply and opening the query window for the signed-in user.
 #include "signin/SignIn.h"
 
-#include "lookup/ReplyText.h"
 #include "signin/AccountPanel.h"
-#include "ui_frmquery.h"
 #include "window/frmquery.h"
 
 #include <QGuiApplication>
@@ -31,8 +29,7 @@ frmquery *openQueryWindow(const QString &name, const QString &points)
     auto *window = new frmquery;
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Both labels before the first show, so their design texts never appear.
-    window->form().Label9->setText(shownPart(oneLine(name)));
-    window->form().Label10->setText(shownPart(oneLine(points)));
+    window->setAccount(name, points);
     connectAccountPanel(*window);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());

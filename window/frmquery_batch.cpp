@@ -18,41 +18,29 @@ namespace {
 // closed during it (closing quits the application, which ends the pause at once).
 class FrmQueryBatchHost final : public QObject, public BatchHost {
 public:
-    explicit FrmQueryBatchHost(frmquery &window) : m_window(&window)
+    FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui) : m_window(&window), m_ui(ui)
     {
         window.installEventFilter(this);
     }
 
-    std::optional<LookupKind> selectedKind() const override
-    {
-        Ui::frmquery &ui = m_window->form();
-        if (ui.Option1->isChecked())
-            return LookupKind::card;
-        if (ui.Option2->isChecked())
-            return LookupKind::mob;
-        if (ui.Option4->isChecked())
-            return LookupKind::uid;
-        if (ui.Option3->isChecked())
-            return LookupKind::ip;
-        return std::nullopt;
-    }
-    int itemCount() const override { return m_window->form().List1->count(); }
-    QString item(int index) const override { return m_window->form().List1->item(index)->text(); }
-    QString resultPath() const override { return m_window->form().Text4->text(); }
-    int pauseMs() const override { return batchPauseMs(m_window->form().Text5->text()); }
+    std::optional<LookupKind> selectedKind() const override { return m_window->selectedKind(); }
+    int itemCount() const override { return m_ui.List1->count(); }
+    QString item(int index) const override { return m_ui.List1->item(index)->text(); }
+    QString resultPath() const override { return m_ui.Text4->text(); }
+    int pauseMs() const override { return batchPauseMs(m_ui.Text5->text()); }
     void pause(int ms) override { WaitMs(ms); }
-    void clearLog() override { m_window->form().Text1->clear(); }
+    void clearLog() override { m_ui.Text1->clear(); }
     void appendLog(const QString &line) override
     {
         // Appending keeps each item cheap however long the log has grown; the file keeps
         // the whole line, the log shows its start.
-        m_window->form().Text1->appendPlainText(shownPart(line));
+        m_ui.Text1->appendPlainText(shownPart(line));
     }
-    void setProgress(const QString &text) override { m_window->form().Label2->setText(text); }
+    void setProgress(const QString &text) override { m_ui.Label2->setText(text); }
     void setStartEnabled(bool enabled) override
     {
         if (m_window) // a message box may have outlived the window
-            m_window->form().Command5->setEnabled(enabled);
+            m_ui.Command5->setEnabled(enabled);
     }
     void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
@@ -67,6 +55,7 @@ protected:
 
 private:
     QPointer<frmquery> m_window;
+    Ui::frmquery &m_ui; // only used while m_window lives
     bool m_closed = false;
 };
 
@@ -74,7 +63,7 @@ private:
 
 void frmquery::Command5_Click()
 {
-    FrmQueryBatchHost host(*this);
+    FrmQueryBatchHost host(*this, *m_ui);
     startBatch(host);
 }
 

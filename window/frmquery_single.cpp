@@ -13,25 +13,23 @@ namespace {
 // Reads and writes the input and result boxes of one window; the boxes hold the only copy.
 class FrmQuerySingleHost final : public SingleQueryHost {
 public:
-    explicit FrmQuerySingleHost(frmquery &window) : m_window(window) {}
+    FrmQuerySingleHost(frmquery &window, Ui::frmquery &ui) : m_window(window), m_ui(ui) {}
 
-    QString input() const override { return m_window.form().Text2->text(); }
-    void setInput(const QString &text) override { m_window.form().Text2->setText(text); }
-    void setResult(const QString &text) override
-    {
-        m_window.form().Text6->setPlainText(shownPart(text));
-    }
+    QString input() const override { return m_ui.Text2->text(); }
+    void setInput(const QString &text) override { m_ui.Text2->setText(text); }
+    void setResult(const QString &text) override { m_ui.Text6->setPlainText(shownPart(text)); }
     void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
 
 private:
     frmquery &m_window;
+    Ui::frmquery &m_ui;
 };
 
 } // namespace
 
 void frmquery::Command4_Click()
 {
-    FrmQuerySingleHost host(*this);
+    FrmQuerySingleHost host(*this, *m_ui);
     runSingleQuery(host);
 }
 
