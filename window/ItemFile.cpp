@@ -13,8 +13,6 @@
 namespace zelvar {
 namespace {
 
-constexpr qsizetype kChunkBytes = 1 << 20;
-
 // Takes every line the splitter cuts: keeps the first lines as items, counts the rest, and
 // notes the first line that is too long.
 class ItemCollector {
@@ -95,8 +93,8 @@ ItemFile readItemFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return result;
 
-    std::vector<char> chunk(static_cast<size_t>(kChunkBytes));
-    qint64 got = file.read(chunk.data(), kChunkBytes);
+    std::vector<char> chunk(static_cast<size_t>(kImportReadBytes));
+    qint64 got = file.read(chunk.data(), kImportReadBytes);
     if (got < 0)
         return result;
     const auto [encoding, markLength] = byteOrderMark(chunk.data(), got);
@@ -136,7 +134,7 @@ ItemFile readItemFile(const QString &path)
             }
             narrowLines.feed(data, size);
         }
-        got = file.read(chunk.data(), kChunkBytes);
+        got = file.read(chunk.data(), kImportReadBytes);
     }
     if (got < 0 || file.error() != QFileDevice::NoError)
         return ItemFile{};

@@ -8,6 +8,7 @@ namespace zelvar {
 
 inline constexpr int kMaxImportItems = 32767;     // counts and indices of the list are 16-bit
 inline constexpr int kMaxLineCharacters = 4096;   // longer lines are no items
+inline constexpr qsizetype kImportReadBytes = 1 << 20; // read at a time
 
 struct ItemFile {
     enum class Status {
