@@ -60,6 +60,8 @@ private slots:
     void demoAccountOpensTheQueryWindow();
     void wrongPasswordShowsTheServicesWords();
     void boxValuesReachTheServiceUnchanged();
+    void longAndMultiLineReplies_data();
+    void longAndMultiLineReplies();
     void noReplySaysTheServerDidNotAnswer_data();
     void noReplySaysTheServerDidNotAnswer();
     void closingTheSignInWindowEndsTheProgram();
@@ -613,6 +615,50 @@ void tst_signin::boxValuesReachTheServiceUnchanged()
     QVERIFY(request.body.startsWith("user="));
     QVERIFY(request.body.contains("&pass="));
     QCOMPARE(m_messages.size(), 1); // refused, and said so
+}
+
+void tst_signin::longAndMultiLineReplies_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<QString>("name");    // as Label9 shows it
+    QTest::addColumn<QString>("points");  // as Label10 shows it
+
+    const QString huge(2 << 20, u'错');
+    QTest::newRow("refusal of 2 MiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
+    QTest::newRow("refusal of 1000 characters, whole") << QString(1000, u'错') << QString(1000, u'错')
+                                                       << QString() << QString();
+    QTest::newRow("refusal over several lines keeps them")
+        << QStringLiteral("请先注册\r\n再登录") << QStringLiteral("请先注册\r\n再登录") << QString() << QString();
+    QTest::newRow("line ends and NUL in name and points")
+        << QStringLiteral("LoginSuccess|张\r\n三\u2028|12\n0") + QChar(u'\0') << QString()
+        << QStringLiteral("张  三 ") << QStringLiteral("12 0 ");
+    QTest::newRow("name of 2 MiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
+                                   << QString() << QString(1000, u'错') + u'…' << QStringLiteral("5");
+}
+
+void tst_signin::longAndMultiLineReplies()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    QFETCH(QString, name);
+    QFETCH(QString, points);
+
+    m_service->server().setAnswer(QStringLiteral("/pcbatch/pclogin.php"), reply.toUtf8(),
+                                  "text/plain; charset=utf-8");
+    openLogin();
+    fill(QStringLiteral("13800138000"), QStringLiteral("any"));
+    QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
+
+    if (!message.isEmpty()) {
+        QCOMPARE(messageTexts(), QStringList{message});
+        return;
+    }
+    QVERIFY(m_messages.isEmpty());
+    QPointer<frmquery> query = m_login->queryWindow();
+    QVERIFY(query);
+    QCOMPARE(query->findChild<QLabel *>("Label9")->text(), name);
+    QCOMPARE(query->findChild<QLabel *>("Label10")->text(), points);
 }
 
 void tst_signin::noReplySaysTheServerDidNotAnswer_data()
