@@ -424,8 +424,8 @@ void tst_import::refusedFileKeepsPreviousImport_data()
     QTest::newRow("a FIFO") << "fifo" << QByteArray() << unreadable;
     QTest::newRow("a device that never ends") << "/dev/zero" << QByteArray() << unreadable;
     QTest::newRow("a socket") << "socket" << QByteArray() << unreadable;
-    QTest::newRow("NUL bytes") << "file" << QByteArray("13800138000\r\n1390\0139000\r\n", 26) << notText;
-    QTest::newRow("binary start") << "file" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 12) << notText;
+    QTest::newRow("NUL bytes") << "file" << QByteArray("13800138000\r\n1390" "\0" "139000\r\n", 26) << notText;
+    QTest::newRow("binary start") << "file" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << notText;
     QTest::newRow("NUL past the kept lines") << "file" << manyLines + QByteArray("1\0", 2) << notText;
     QTest::newRow("4097 characters") << "file" << "1\r\n" + QByteArray(4097, '7') + "\r\n3\r\n" << tooLong(2);
     QTest::newRow("4097 Chinese characters")
