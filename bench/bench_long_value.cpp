@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
     const bench::Arguments args(argc, argv);
     const QStringList pos = args.positional();
     if (pos.size() != 3) {
-        std::fprintf(stderr, "usage: bench_long_value CERT KEY CA [--items N] [--rounds R] [--value-bytes B]\n");
+        std::fprintf(stderr,
+                     "usage: bench_long_value CERT KEY CA [--items N] [--rounds R] [--value-bytes B]\n");
         return 2;
     }
     const int items = int(args.number("items", 20));

@@ -21,8 +21,8 @@ QString shownPart(const QString &text)
     for (qsizetype count = 0; units < text.size(); ++count) {
         if (count == kShownCharacters)
             return text.left(units) + u'…';
-        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size()
-            && text.at(units + 1).isLowSurrogate();
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                          text.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
     return text;

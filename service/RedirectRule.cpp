@@ -52,13 +52,12 @@ bool redirectStaysOnOrigin(const QByteArray &currentUrl, const QByteArray &locat
     const Url target(curl_url());
     if (!service || !target)
         return false;
-    if (curl_url_set(service.get(), CURLUPART_URL, serviceOrigin.toUtf8().constData(), kParseFlags)
-        != CURLUE_OK)
+    if (curl_url_set(service.get(), CURLUPART_URL, serviceOrigin.toUtf8().constData(), kParseFlags) !=
+        CURLUE_OK)
         return false;
     // Set over the current address, a relative location resolves against it.
-    if (curl_url_set(target.get(), CURLUPART_URL, currentUrl.constData(), kParseFlags) != CURLUE_OK
-        || curl_url_set(target.get(), CURLUPART_URL, location.constData(), kParseFlags)
-            != CURLUE_OK)
+    if (curl_url_set(target.get(), CURLUPART_URL, currentUrl.constData(), kParseFlags) != CURLUE_OK ||
+        curl_url_set(target.get(), CURLUPART_URL, location.constData(), kParseFlags) != CURLUE_OK)
         return false;
     const std::optional<Origin> want = originOf(service.get());
     const std::optional<Origin> got = originOf(target.get());

@@ -21,14 +21,12 @@ public:
 
     // A line of more units than this is too long whatever the characters: a character takes
     // at most four bytes of a narrow text, at most two UTF-16 units.
-    template <class Unit>
-    static constexpr qsizetype maxUnits()
+    template <class Unit> static constexpr qsizetype maxUnits()
     {
         return qsizetype(kMaxLineCharacters) * (sizeof(Unit) == 1 ? 4 : 2);
     }
 
-    template <class Unit>
-    void line(std::basic_string_view<Unit> start, qsizetype length)
+    template <class Unit> void line(std::basic_string_view<Unit> start, qsizetype length)
     {
         ++m_lines;
         const bool kept = m_lines <= kMaxImportItems;

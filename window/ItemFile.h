@@ -6,8 +6,8 @@
 
 namespace zelvar {
 
-inline constexpr int kMaxImportItems = 32767;     // counts and indices of the list are 16-bit
-inline constexpr int kMaxLineCharacters = 4096;   // longer lines are no items
+inline constexpr int kMaxImportItems = 32767;          // counts and indices of the list are 16-bit
+inline constexpr int kMaxLineCharacters = 4096;        // longer lines are no items
 inline constexpr qsizetype kImportReadBytes = 1 << 20; // read at a time
 
 struct ItemFile {
@@ -18,7 +18,7 @@ struct ItemFile {
         LineTooLong, // a line of more than kMaxLineCharacters characters
     };
     Status status = Status::Unreadable;
-    QStringList items;      // the first kMaxImportItems lines, blanks removed
+    QStringList items;       // the first kMaxImportItems lines, blanks removed
     qint64 linesLeftOut = 0; // lines beyond the limit, only counted
     qint64 longLine = 0;     // LineTooLong: the first such line, counted from 1
 };

@@ -14,8 +14,7 @@ namespace zelvar {
 // calls onLine(start, length): `length` is the whole line's length in units, `start` its first
 // units, at most `keepUnits` of them, so a line of any length costs bounded memory. A line end
 // at the very end adds no empty line.
-template <class Unit, class OnLine>
-class LineSplitter {
+template <class Unit, class OnLine> class LineSplitter {
 public:
     LineSplitter(qsizetype keepUnits, OnLine onLine) : m_keep(keepUnits), m_onLine(onLine) {}
 
