@@ -1,6 +1,7 @@
 // The sign-in window: number check, sign-in exchange, link buttons, remembered boxes.
 #include "signin/frmLogin.h"
 
+#include "lookup/ReplyText.h"
 #include "service/Exchange.h"
 #include "service/NumericText.h"
 #include "signin/RememberedLogin.h"
@@ -97,8 +98,8 @@ void frmLogin::cmdOK_Click()
                                    QStringLiteral("utf-8"));
     const SignInReply answer = readSignInReply(reply);
     if (!answer.accepted) {
-        // The service's own words, an error page's text, or empty when it could not be reached.
-        ShowMessage(reply, this);
+        // The service's own words, an error page's text, or that nothing answered.
+        ShowMessage(replyMessage(reply), this);
         return;
     }
     m_queryWindow = openQueryWindow(answer.name, answer.points);

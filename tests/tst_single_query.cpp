@@ -114,6 +114,8 @@ private slots:
     void resultReplacedEachTime();
     void enterInTheInputBox_data();
     void enterInTheInputBox();
+    void longAndMultiLineAnswers_data();
+    void longAndMultiLineAnswers();
 };
 
 void TestSingleQuery::classifier_data()
@@ -436,6 +438,40 @@ void TestSingleQuery::enterInTheInputBox()
         QCOMPARE(f.messages.front().text, message);
     QCOMPARE(f.lookups().size(), result.isNull() ? 0 : 1);
     QCOMPARE(f.form().Text6->toPlainText(), result.isNull() ? kInitialResult : result);
+}
+
+void TestSingleQuery::longAndMultiLineAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+
+    const QString big(1 << 20, u'城');
+    QTest::newRow("CR LF in a value")
+        << uR"({"RESULT":"1","ISP":"移动","Province":"广东\r\n13999999999-伪造","City":"广州"})"_s.toUtf8()
+        << u"13800138000-移动-广东  13999999999-伪造-广州"_s;
+    QTest::newRow("LF and U+2029 in a reason")
+        << uR"({"RESULT":"0","MESSAGE":"出错\n请重试\u2029"})"_s.toUtf8() << u"出错 请重试 "_s;
+    QTest::newRow("a megabyte in a value")
+        << (uR"({"RESULT":"1","ISP":"移动","Province":"广东","City":")"_s + big + u"\"}"_s).toUtf8()
+        << (u"13800138000-移动-广东-"_s + big).left(1000) + u'…';
+    QTest::newRow("a megabyte in a reason")
+        << (uR"({"RESULT":"0","MESSAGE":")"_s + big + u"\"}"_s).toUtf8() << big.left(1000) + u'…';
+}
+
+void TestSingleQuery::longAndMultiLineAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.service.server().setAnswer(u"/pcbatch/query_mob.php"_s, answer);
+    typeInto(f.form().Text2, u"13800138000"_s);
+    f.click();
+
+    QCOMPARE(f.form().Text6->toPlainText(), shown);
+    QCOMPARE(f.form().Text6->document()->blockCount(), 1);
+    QVERIFY(f.messages.isEmpty());
 }
 
 QTEST_MAIN(TestSingleQuery)

@@ -2,6 +2,7 @@
 #include "window/frmquery.h"
 
 #include "BuildSettings.h"
+#include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/ProgramIcon.h"
 
@@ -60,15 +61,16 @@ frmquery::frmquery(QWidget *parent)
 
 frmquery::~frmquery() = default;
 
+// Both come from service replies: one line, and no more than the window can lay out.
 void frmquery::setAccount(const QString &name, const QString &points)
 {
-    m_ui->Label9->setText(name);
-    m_ui->Label10->setText(points);
+    m_ui->Label9->setText(shownPart(oneLine(name)));
+    m_ui->Label10->setText(shownPart(oneLine(points)));
 }
 
 void frmquery::setPoints(const QString &points)
 {
-    m_ui->Label10->setText(points);
+    m_ui->Label10->setText(shownPart(oneLine(points)));
 }
 
 QRadioButton *frmquery::optionOf(LookupKind kind) const

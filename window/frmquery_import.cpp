@@ -10,6 +10,25 @@
 #include <QFileInfo>
 
 namespace zelvar {
+namespace {
+
+QString refusal(const ItemFile &file, const QString &path)
+{
+    switch (file.status) {
+    case ItemFile::Status::NotText:
+        return QStringLiteral("无法导入文件，不是文本文件：") + path;
+    case ItemFile::Status::LineTooLong:
+        return QStringLiteral("无法导入文件，第") + QString::number(file.longLine) +
+               QStringLiteral("行超过4096个字符：") + path;
+    case ItemFile::Status::Read:
+    case ItemFile::Status::Unreadable:
+        break;
+    }
+    return QStringLiteral("无法读取文件：") + path;
+}
+
+} // namespace
+
 void frmquery::Command3_Click()
 {
     Ui::frmquery &ui = *m_ui;
@@ -28,8 +47,8 @@ void frmquery::Command3_Click()
 
     // The previous import stays usable until a new file has actually been read.
     const ItemFile file = readItemFile(path);
-    if (!file.readable) {
-        ShowMessage(QStringLiteral("无法读取文件：") + path, this);
+    if (file.status != ItemFile::Status::Read) {
+        ShowMessage(refusal(file, path), this);
         ui.Text3->clear();
         return;
     }
