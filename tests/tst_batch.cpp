@@ -3,6 +3,7 @@
 #include "lookup/BatchStop.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
+#include "window/QtTexts.h"
 #include "window/frmquery.h"
 
 #include <QApplication>
@@ -1072,15 +1073,21 @@ void tst_batch::realQuestionBox_data()
 {
     QTest::addColumn<QString>("press");
     QTest::addColumn<bool>("goesOn");
-    QTest::newRow("是") << QStringLiteral("是") << true;
-    QTest::newRow("否") << QStringLiteral("否") << false;
-    QTest::newRow("Escape") << QStringLiteral("Escape") << false;
+    QTest::addColumn<bool>("chineseQtTexts");
+    QTest::newRow("是") << QStringLiteral("是") << true << false;
+    QTest::newRow("否") << QStringLiteral("否") << false << false;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false << false;
+    // Last: the translation stays installed for the rest of the run.
+    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << true << true;
 }
 
 void tst_batch::realQuestionBox()
 {
     QFETCH(QString, press);
     QFETCH(bool, goesOn);
+    QFETCH(bool, chineseQtTexts);
+    if (chineseQtTexts)
+        QVERIFY(installChineseQtTexts());
 
     BatchFixture f;
     QVERIFY(f.ready);
