@@ -1,15 +1,20 @@
 // GUI tests of the batch run: a real query window against the stand-in service.
 #include "support/TestService.h"
+#include "lookup/BatchStop.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
+#include "window/QtTexts.h"
 #include "window/frmquery.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,8 +22,15 @@
 #include <QtTest>
 
 #include "support/Controls.h"
+#include "support/DataHome.h"
 #include "support/ResultFile.h"
 #include <functional>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace zelvar;
 using zelvar::test::TestService;
@@ -27,6 +39,22 @@ namespace {
 
 const QString kEnd = QStringLiteral("本次批量查询结束");
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
+const QStringList kFour{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                        QStringLiteral("13700137000"), QStringLiteral("13812345678")};
+
+// The lookups that a mobile run over these items sends, as BatchFixture::lookups shows them.
+QStringList mobLookups(const QStringList &items)
+{
+    QStringList sent;
+    for (const QString &item : items)
+        sent << QStringLiteral("/pcbatch/query_mob.php mob=") + item;
+    return sent;
+}
+
+QString askedAt(int k)
+{
+    return QStringLiteral("上次批量查询在第%1个停止，是否从第%1个继续？").arg(k);
+}
 
 using test::control;
 
@@ -48,7 +76,7 @@ class BatchFixture {
 public:
     BatchFixture()
     {
-        if (!service.ok() || !service.signIn() || !dir.isValid())
+        if (!dataHome.ok() || !service.ok() || !service.signIn() || !dir.isValid())
             return;
         resultPath = dir.filePath(QStringLiteral("结果.txt"));
         text5()->setText(QStringLiteral("10"));
@@ -59,6 +87,10 @@ public:
                            resultFileLines(text4()->text())};
             if (onMessage)
                 onMessage(call);
+        });
+        setQuestionAnswerer([this](const QString &text) {
+            questions << text;
+            return answerYes;
         });
         // Runs on every pass of an event loop, which during a run means inside a pause.
         watcher.setInterval(0);
@@ -76,7 +108,11 @@ public:
         service.server().clearRequests();
         ready = true;
     }
-    ~BatchFixture() { setMessageRecorder({}); }
+    ~BatchFixture()
+    {
+        setMessageRecorder({});
+        setQuestionAnswerer({});
+    }
 
     QLineEdit *text4() { return control<QLineEdit>(window, "Text4"); }
     QLineEdit *text5() { return control<QLineEdit>(window, "Text5"); }
@@ -109,12 +145,15 @@ public:
         return seen;
     }
 
+    test::DataHome dataHome; // where the run keeps its stop records
     TestService service;
     frmquery window;
     QTemporaryDir dir;
     QString resultPath;
     bool ready = false;
 
+    QStringList questions; // the go-on questions asked, each answered answerYes
+    bool answerYes = false;
     QList<Shown> shown;
     std::function<void(const MessageCall &)> onMessage;
     int pauses = 0;
@@ -140,6 +179,10 @@ private slots:
     void fileAndLogHoldTheSameLines();
     void unwritableResultFile_data();
     void unwritableResultFile();
+    void fullDiskLeavesOnlyWholeLines();
+    void replyValuesStayOnOneLine_data();
+    void replyValuesStayOnOneLine();
+    void longValueWholeInFileCutInLog();
     void replyThatIsNoJsonObject_data();
     void replyThatIsNoJsonObject();
     void listShortenedDuringRun();
@@ -147,6 +190,15 @@ private slots:
     void singleQueryDuringPause();
     void closingWindowDuringPause();
     void closingWindowQuitsThePauseAtOnce();
+    void goOnAfterPointsRanOut_data();
+    void goOnAfterPointsRanOut();
+    void whereARunStopped_data();
+    void whereARunStopped();
+    void noQuestionForAnotherRun_data();
+    void noQuestionForAnotherRun();
+    void goOnTwice();
+    void realQuestionBox_data();
+    void realQuestionBox();
 };
 
 void tst_batch::preconditions_data()
@@ -427,6 +479,161 @@ void tst_batch::unwritableResultFile()
              fromTheStart ? QStringLiteral("earlier progress") : QStringLiteral("正在查询第:  1  个"));
 }
 
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fills the file system that holds `path` until a write fails; false if it never does.
+bool fillDisk(const QString &path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        if (filler.write(block) != block.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void tst_batch::fullDiskLeavesOnlyWholeLines()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs for a full disk (CI runs as root)");
+    QTemporaryDir disk;
+    QVERIFY(disk.isValid());
+    if (::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH); });
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    // An earlier run's lines that end 10 bytes short of a page: the next line fits in part,
+    // so the disk fills in the middle of it.
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("结果.txt"));
+    const QByteArray earlier = QByteArray(4000, 'a') + "\r\n" + QByteArray(8192 - 10 - 4004, 'b') + "\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(earlier), earlier.size());
+    }
+    const QString filler = QDir(disk.path()).filePath(QStringLiteral("filler"));
+    QVERIFY(fillDisk(filler));
+    struct statvfs space {};
+    QCOMPARE(::statvfs(QFile::encodeName(disk.path()).constData(), &space), 0);
+    QCOMPARE(space.f_bavail, fsblkcnt_t(0));
+
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.text4()->setText(path);
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + path});
+    QCOMPARE(readBytes(path), earlier); // nothing of the cut line is left
+    QCOMPARE(f.logLines().size(), 1);   // the log still shows what the service answered
+
+    // With room again, a later run starts on a line of its own.
+    QVERIFY(QFile::remove(filler));
+    f.shown.clear();
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), QStringList{kEnd});
+    const QStringList lines = resultFileLines(path);
+    QCOMPARE(lines.size(), 2 + items.size());
+    QCOMPARE(lines[0], QString(4000, u'a'));
+    QCOMPARE(lines[1], QString(8192 - 10 - 4004, u'b'));
+    QCOMPARE(lines.mid(2), f.logLines());
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(lines[2 + i].startsWith(items[i] + u'-') && lines[2 + i].count(u'-') == 3,
+                 qPrintable(lines[2 + i]));
+}
+
+void tst_batch::replyValuesStayOnOneLine_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("rest"); // of each line, after the item
+
+    QTest::newRow("mob, CR LF and a forged line")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"1","ISP":"中国移动","Province":"广东\r\n13999999999-伪造-伪造","City":"广州"})").toUtf8()
+        << QStringLiteral("-中国移动-广东  13999999999-伪造-伪造-广州");
+    QTest::newRow("card, LF and CR")
+        << "Option1" << "/pcbatch/query_bank.php"
+        << QByteArray(R"({"RESULT":"1","bankname":"B\nB","cardtype":"T\r","province":"P","city":"C","LUHN":"L","khh":"K","lhh":"H"})")
+        << QStringLiteral("-B B-T -P-C-Luhn校验:L-转账开户行:K-转账联行号(现代支付行号):H");
+    QTest::newRow("uid, NUL escaped and raw")
+        << "Option4" << "/pcbatch/query_uid.php"
+        << QByteArray("{\"RESULT\":\"1\",\"areazone\":\"a\\u0000b\0c\"}", 38)
+        << QStringLiteral("-a b c");
+    QTest::newRow("ip, U+2028 and U+2029")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QStringLiteral(R"({"RESULT":"1","Isp":"电\u2028信","Province":"广 东","City":"C","Area":"A"})").toUtf8()
+        << QStringLiteral("-电 信-广 东-C-A");
+    QTest::newRow("mob failure reason with CR LF")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})").toUtf8()
+        << QStringLiteral("-出错  13999999999-伪造");
+    QTest::newRow("ip failure reason with LF and NUL")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QByteArray(R"({"RESULT":"0","MESSAGE":"x\ny\u0000z"})") << QStringLiteral(" - x y z");
+}
+
+void tst_batch::replyValuesStayOnOneLine()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, rest);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.service.server().setAnswer(path, answer);
+    const QStringList items{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    f.setItems(items);
+    f.option(qPrintable(option))->setChecked(true);
+
+    f.command5()->click();
+
+    QStringList expected;
+    for (const QString &item : items)
+        expected << item + rest;
+    QCOMPARE(resultFileLines(f.resultPath), expected);
+    QCOMPARE(f.logLines(), expected);
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::longValueWholeInFileCutInLog()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QString city(1 << 20, u'城');
+    f.service.server().setAnswer(QStringLiteral("/pcbatch/query_mob.php"),
+                                 (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")")
+                                  + city + QStringLiteral("\"}")).toUtf8());
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
+    f.option("Option2")->setChecked(true);
+
+    f.command5()->click();
+
+    const QString line = QStringLiteral("13800138000-移动-广东-") + city;
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], line); // the file keeps the whole answer
+    const QString shown = line.left(1000) + u'…';
+    QCOMPARE(f.logLines(), (QStringList{shown, QStringLiteral("13900139000-移动-广东-") + city.left(1000 - 18) + u'…'}));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
 void tst_batch::replyThatIsNoJsonObject_data()
 {
     QTest::addColumn<QString>("option");
@@ -617,6 +824,328 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
     QCOMPARE(f.lookups().size(), 1);
     QCOMPARE(resultFileLines(f.resultPath).size(), 1);
     QCOMPARE(f.messages(), QStringList{});
+}
+
+void tst_batch::goOnAfterPointsRanOut_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("是: from the third item") << true;
+    QTest::newRow("否: the whole list again") << false;
+}
+
+void tst_batch::goOnAfterPointsRanOut()
+{
+    QFETCH(bool, yes);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    const QStringList first = resultFileLines(f.resultPath);
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first[2], kFour[2] + u'-' + kNoPoints);
+    QCOMPARE(f.questions, QStringList{}); // nothing to go on with the first time
+    // The record says where, never what.
+    QFile record(BatchStops().recordPath(f.resultPath));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray recorded = record.readAll();
+    QVERIFY(!recorded.isEmpty());
+    for (const QString &item : kFour)
+        QVERIFY2(!recorded.contains(item.toUtf8()), recorded.constData());
+
+    // Points bought; the same list into the same file again.
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.service.server().clearRequests();
+    f.shown.clear();
+    f.answerYes = yes;
+    f.label2()->setText(QStringLiteral("earlier progress"));
+    QStringList labelsInPauses;
+    f.onPause = [&](int) { labelsInPauses << f.label2()->text(); };
+    f.command5()->click();
+
+    QCOMPARE(f.questions, QStringList{QStringLiteral("上次批量查询在第3个停止，是否从第3个继续？")});
+    const QStringList sent = yes ? kFour.mid(2) : kFour;
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.mid(0, 3), first);
+    const QStringList second = lines.mid(3);
+    QCOMPARE(second.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QVERIFY2(second[i].startsWith(sent[i] + u'-') && !second[i].endsWith(kNoPoints),
+                 qPrintable(second[i]));
+    QCOMPARE(f.logLines(), second); // the log starts empty either way
+    // Label2 counts the list's own positions.
+    const QStringList labels =
+        yes ? QStringList{QStringLiteral("earlier progress"), QStringLiteral("正在查询第:  3  个")}
+            : QStringList{QStringLiteral("earlier progress"), QStringLiteral("正在查询第:  1  个"),
+                          QStringLiteral("正在查询第:  2  个"), QStringLiteral("正在查询第:  3  个")};
+    QCOMPARE(labelsInPauses, labels);
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  4  个"));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+
+    // A run that reached the end leaves nothing to go on with.
+    f.service.server().clearRequests();
+    f.command5()->click();
+    QCOMPARE(f.questions.size(), 1);
+    QCOMPARE(f.lookups(), mobLookups(kFour));
+}
+
+void tst_batch::whereARunStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("linesWritten"); // by the first run
+    QTest::addColumn<int>("k");            // the position asked about; 0: no question
+
+    QTest::newRow("stop reason for item 3") << "points" << 3 << 3;
+    QTest::newRow("no JSON object for item 2") << "no json" << 2 << 2;
+    QTest::newRow("result file unwritable before item 3") << "unwritable" << 2 << 3;
+    QTest::newRow("window closed in item 2's pause") << "close 2" << 2 << 3;
+    QTest::newRow("stop reason for item 1") << "no points" << 1 << 0;
+    QTest::newRow("window closed in the last item's pause") << "close 4" << 4 << 0;
+    QTest::newRow("ran to the end") << "" << 4 << 0;
+    // The items answered then are not the list's first ones now, or went to another file.
+    QTest::newRow("list replaced in item 1's pause") << "replace list" << 3 << 0;
+    QTest::newRow("result file changed in item 1's pause") << "change file" << 1 << 0;
+}
+
+void tst_batch::whereARunStopped()
+{
+    QFETCH(QString, how);
+    QFETCH(int, linesWritten);
+    QFETCH(int, k);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    const QString aside = f.resultPath + QStringLiteral(".aside");
+    standin::StandinServer &server = f.service.server();
+    if (how == u"points") {
+        server.setPoints(TestService::demoMobile(), 2);
+    } else if (how == u"no points") {
+        server.setPoints(TestService::demoMobile(), 0);
+    } else if (how == u"no json") {
+        standin::Fault fault;
+        fault.kind = standin::Fault::Kind::Status;
+        fault.status = 502;
+        fault.body = "<html><body>502 Bad Gateway</body></html>";
+        fault.path = QStringLiteral("/pcbatch/query_mob.php");
+        fault.skip = 1;
+        fault.count = 1;
+        server.setFault(fault);
+    } else if (how == u"unwritable") {
+        // A folder where the result file was: it cannot be opened for item 3.
+        f.onPause = [&](int pause) {
+            if (pause == 2)
+                QVERIFY(QFile::rename(f.resultPath, aside) && QDir().mkdir(f.resultPath));
+        };
+    } else if (how == u"replace list" || how == u"change file") {
+        server.setPoints(TestService::demoMobile(), 2);
+        f.onPause = [&](int pause) {
+            if (pause != 1)
+                return;
+            if (how == u"replace list")
+                f.setItems({kFour[1], kFour[0], kFour[2], kFour[3]}); // item 2 is kFour[0]
+            else
+                f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
+        };
+    } else if (how.startsWith(u"close ")) {
+        const int inPause = how.mid(6).toInt();
+        f.onPause = [&f, inPause](int pause) {
+            if (pause == inPause)
+                f.window.close();
+        };
+    }
+    f.command5()->click();
+    f.onPause = {};
+
+    // The cause gone: points bought, the file back.
+    if (how == u"unwritable")
+        QVERIFY(QDir().rmdir(f.resultPath) && QFile::rename(aside, f.resultPath));
+    QCOMPARE(resultFileLines(f.resultPath).size(), linesWritten);
+    server.setPoints(TestService::demoMobile(), 1000);
+    server.clearRequests();
+    // A window of its own, as after the program was started again (a closed run leaves its
+    // window without a start button to press).
+    frmquery again;
+    control<QLineEdit>(again, "Text5")->setText(QStringLiteral("10"));
+    control<QLineEdit>(again, "Text4")->setText(f.resultPath);
+    control<QListWidget>(again, "List1")->addItems(kFour);
+    control<QRadioButton>(again, "Option2")->setChecked(true);
+    again.show();
+    f.answerYes = true;
+    control<QPushButton>(again, "Command5")->click();
+
+    QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
+    const QStringList sent = kFour.mid(k ? k - 1 : 0);
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    QCOMPARE(resultFileLines(f.resultPath).size(), linesWritten + sent.size());
+}
+
+void tst_batch::noQuestionForAnotherRun_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("nothing changed") << "" << true;
+    QTest::newRow("another item in the list") << "item" << false;
+    QTest::newRow("the same items in another order") << "order" << false;
+    QTest::newRow("one item more") << "more" << false;
+    QTest::newRow("another kind") << "kind" << false;
+    QTest::newRow("another result file") << "file" << false;
+    QTest::newRow("another list ran into the file since") << "between" << false;
+}
+
+void tst_batch::noQuestionForAnotherRun()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, asked);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    QCOMPARE(resultFileLines(f.resultPath).size(), 3);
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+
+    QStringList items = kFour;
+    QString endpoint = QStringLiteral("/pcbatch/query_mob.php mob=");
+    if (change == u"item") {
+        items[3] = QStringLiteral("13300000000");
+    } else if (change == u"order") {
+        std::swap(items[0], items[1]);
+    } else if (change == u"more") {
+        items << QStringLiteral("13300000000");
+    } else if (change == u"kind") {
+        f.option("Option3")->setChecked(true);
+        endpoint = QStringLiteral("/pcbatch/query_ip.php ip=");
+    } else if (change == u"file") {
+        f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
+    } else if (change == u"between") {
+        f.setItems({QStringLiteral("13300000000"), QStringLiteral("18600000000")});
+        f.command5()->click();
+        QCOMPARE(f.questions, QStringList{});
+    }
+    f.setItems(items);
+    f.service.server().clearRequests();
+    f.answerYes = true;
+    f.command5()->click();
+
+    QCOMPARE(f.questions, asked ? QStringList{askedAt(3)} : QStringList{});
+    QStringList expected;
+    for (const QString &item : items.mid(asked ? 2 : 0))
+        expected << endpoint + item;
+    QCOMPARE(f.lookups(), expected);
+}
+
+void tst_batch::goOnTwice()
+{
+    // A run that went on from item 3 and stopped again at item 4 is asked about item 4.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items = kFour + QStringList{QStringLiteral("13300000000")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.answerYes = true;
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    f.service.server().setPoints(TestService::demoMobile(), 1);
+    f.command5()->click();
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.command5()->click();
+
+    QCOMPARE(f.questions, (QStringList{askedAt(3), askedAt(4)}));
+    QCOMPARE(f.lookups(), mobLookups(items.mid(0, 3) + items.mid(2, 2) + items.mid(3)));
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[2], items[2] + u'-' + kNoPoints);
+    QCOMPARE(lines[4], items[3] + u'-' + kNoPoints);
+    QVERIFY2(lines[6].startsWith(items[4] + u'-') && !lines[6].endsWith(kNoPoints),
+             qPrintable(lines[6]));
+    QCOMPARE(f.messages(), (QStringList{kNoPoints, kNoPoints, kEnd}));
+}
+
+void tst_batch::realQuestionBox_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("chineseQtTexts");
+    QTest::newRow("是") << QStringLiteral("是") << true << false;
+    QTest::newRow("否") << QStringLiteral("否") << false << false;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false << false;
+    // Last: the translation stays installed for the rest of the run.
+    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << true << true;
+}
+
+void tst_batch::realQuestionBox()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, chineseQtTexts);
+    if (chineseQtTexts)
+        QVERIFY(installChineseQtTexts());
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.service.server().clearRequests();
+
+    setQuestionAnswerer({}); // Qt's own box from here on
+    struct Seen {
+        QString text, title, defaultButton;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        Qt::TextFormat format = Qt::AutoText;
+        bool modal = false;
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen.text = box->text();
+        seen.title = box->windowTitle();
+        seen.icon = box->icon();
+        seen.format = box->textFormat();
+        seen.modal = box->isModal();
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        QAbstractButton *toPress = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            seen.buttons << button->text();
+            if (button->text() == press)
+                toPress = button;
+        }
+        seen.buttons.sort();
+        if (press == u"Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (toPress)
+            toPress->click();
+        else
+            box->reject(); // the test fails on the buttons below
+    });
+    poll.start();
+    f.command5()->click();
+
+    QCOMPARE(seen.text, QStringLiteral("上次批量查询在第3个停止，是否从第3个继续？"));
+    QCOMPARE(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+    QCOMPARE(seen.defaultButton, QStringLiteral("是"));
+    QCOMPARE(seen.title, QStringLiteral("Zelvar"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QVERIFY(seen.modal);
+    QCOMPARE(f.lookups(), mobLookups(goesOn ? kFour.mid(2) : kFour));
+    QCOMPARE(f.messages().last(), kEnd);
 }
 
 QTEST_MAIN(tst_batch)

@@ -3,6 +3,7 @@
 #include "window/frmquery.h"
 
 #include "lookup/BatchRun.h"
+#include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
@@ -31,8 +32,9 @@ public:
     void clearLog() override { m_ui.Text1->clear(); }
     void appendLog(const QString &line) override
     {
-        // Appending keeps each item cheap however long the log has grown.
-        m_ui.Text1->appendPlainText(line);
+        // Appending keeps each item cheap however long the log has grown; the file keeps
+        // the whole line, the log shows its start.
+        m_ui.Text1->appendPlainText(shownPart(line));
     }
     void setProgress(const QString &text) override { m_ui.Label2->setText(text); }
     void setStartEnabled(bool enabled) override
@@ -41,6 +43,7 @@ public:
             m_ui.Command5->setEnabled(enabled);
     }
     void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
+    bool ask(const QString &question) override { return AskYesNo(question, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
 
 protected:
