@@ -76,13 +76,20 @@ void runBatch(LookupKind kind, BatchHost &host)
             return;
         }
 
+        host.setRequestOut(true);
         const LookupReply reply = lookupItem(kind, item);
+        host.setRequestOut(false);
+        // The pause runs from here: the work on the reply is done inside it.
+        const auto answeredAt = std::chrono::steady_clock::now();
         const Dictionary &object = reply.object();
         const bool success = reply.isObject() && isSuccess(object);
         const QString line =
             success ? successLine(kind, item, object) : failureLine(kind, item, object);
         const bool written = appendLineAndClose(file, line);
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
+        // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
+        if (!host.windowOpen())
+            return;
 
         if (!written) {
             endRun(host, QStringLiteral("无法写入结果文件：") + path);
@@ -102,7 +109,7 @@ void runBatch(LookupKind kind, BatchHost &host)
             }
         }
 
-        host.pause(host.pauseMs());
+        host.pause(host.pauseMs(), answeredAt);
         if (!host.windowOpen())
             return;
         host.setProgress(progressText(i + 1));

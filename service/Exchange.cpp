@@ -1,10 +1,35 @@
 // The HTTP form exchange on libcurl: one easy handle per exchange, one share for the run.
+//
+// How the caller waits. GetBody and PostBody return the reply, but while it is awaited the
+// calling thread runs a local event loop with user input held back, so the window paints and
+// can be closed and no handler runs nested inside a request. The transfer is driven by one
+// libcurl multi handle kept for the run on the calling thread: a QSocketNotifier per socket
+// that libcurl asks us to watch and one single-shot QTimer for libcurl's own timer feed
+// curl_multi_socket_action. The thread sleeps in the event loop while nothing arrives.
+//
+// Why this and not a worker thread: the multi handle keeps everything on one thread, so there
+// is no hand-off of the request and the reply between threads, no lock and no second event
+// loop, and the code is a little smaller. Keeping the multi handle for the run also spares
+// every exchange the internal multi handle that curl_easy_perform builds for each new easy
+// handle. Each exchange still gets a fresh easy handle; cookies, DNS, TLS sessions and
+// connections live in the one share.
+//
+// When the local loop ends before the transfer (the application is quitting), the transfer
+// is dropped and the exchange gives the empty text.
 #include "service/Exchange.h"
 
 #include "BuildSettings.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QTimer>
 #include <curl/curl.h>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace zelvar {
 namespace {
@@ -53,6 +78,140 @@ SharedState &shared()
 {
     static SharedState state;
     return state;
+}
+
+// The run's multi handle with the sockets and the timer that libcurl asks the event loop to
+// watch. Transfers go through it one at a time, unless a timer handler starts one while another
+// is awaited; each waits in a local loop of its own.
+class Transfers {
+public:
+    Transfers()
+    {
+        shared(); // curl_global_init before the first multi handle
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+    ~Transfers()
+    {
+        m_sockets.clear();
+        curl_multi_cleanup(m_multi);
+    }
+    Transfers(const Transfers &) = delete;
+    Transfers &operator=(const Transfers &) = delete;
+
+    // Runs the transfer to its end while the thread's events go on, user input held back. No
+    // value when the wait was cut short because the application is quitting.
+    std::optional<CURLcode> perform(CURL *easy)
+    {
+        Pending pending;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &pending);
+        if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+            return std::nullopt;
+        act(CURL_SOCKET_TIMEOUT, 0); // start now rather than one pass of the loop later
+        if (!pending.done) {
+            QEventLoop loop;
+            pending.loop = &loop;
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            pending.loop = nullptr;
+        }
+        curl_multi_remove_handle(m_multi, easy);
+        if (!pending.done)
+            return std::nullopt;
+        return pending.result;
+    }
+
+private:
+    struct Pending {
+        bool done = false;
+        CURLcode result = CURLE_OK;
+        QEventLoop *loop = nullptr;
+    };
+
+    // One socket's notifiers, kept by descriptor and reused when libcurl watches it again.
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    void act(curl_socket_t socket, int events)
+    {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Pending *pending = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &pending);
+            pending->result = message->data.result;
+            pending->done = true;
+            if (pending->loop)
+                pending->loop->quit();
+        }
+    }
+
+    QSocketNotifier *notifier(curl_socket_t socket, QSocketNotifier::Type type)
+    {
+        Watch &watch = m_sockets[socket];
+        std::unique_ptr<QSocketNotifier> &slot = type == QSocketNotifier::Read ? watch.read : watch.write;
+        if (!slot) {
+            slot = std::make_unique<QSocketNotifier>(socket, type);
+            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            QObject::connect(slot.get(), &QSocketNotifier::activated,
+                             [this, socket, events] { act(socket, events); });
+        }
+        return slot.get();
+    }
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+    {
+        auto *transfers = static_cast<Transfers *>(self);
+        // A notifier is only switched off here, never deleted: this may run inside its own
+        // activated signal.
+        const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        if (in || transfers->m_sockets.count(socket))
+            transfers->notifier(socket, QSocketNotifier::Read)->setEnabled(in);
+        if (out || transfers->m_sockets.count(socket))
+            transfers->notifier(socket, QSocketNotifier::Write)->setEnabled(out);
+        return 0;
+    }
+
+    static int onTimer(CURLM *, long timeoutMs, void *self)
+    {
+        QTimer &timer = static_cast<Transfers *>(self)->m_timer;
+        if (timeoutMs < 0)
+            timer.stop();
+        else
+            timer.start(int(std::min<long>(timeoutMs, std::numeric_limits<int>::max())));
+        return 0;
+    }
+
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+    std::unordered_map<curl_socket_t, Watch> m_sockets;
+};
+
+// Made on the thread of the first exchange, which is the GUI thread; ends with the
+// application object, whose event dispatcher its notifiers and timer belong to.
+Transfers *g_transfers = nullptr;
+
+Transfers &transfers()
+{
+    if (!g_transfers) {
+        g_transfers = new Transfers;
+        qAddPostRoutine([] {
+            delete g_transfers;
+            g_transfers = nullptr;
+        });
+    }
+    return *g_transfers;
 }
 
 size_t collectBody(char *data, size_t size, size_t count, void *userdata)
@@ -119,9 +278,9 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const std::optional<CURLcode> rc = transfers().perform(curl);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK)
+    if (!rc || *rc != CURLE_OK)
         return std::nullopt;
     return body;
 }

@@ -8,13 +8,18 @@
 #include "window/Pacing.h"
 
 #include <QCloseEvent>
+#include <QEventLoopLocker>
 #include <QPointer>
+#include <optional>
 
 namespace zelvar {
 namespace {
 
 // Reads and writes the controls of one window for the run, and notices when the window is
-// closed during it (closing quits the application, which ends the pause at once).
+// closed during it. A close during a pause is the ordinary one: it quits the application,
+// which ends the pause at once. A close while a request is out hides the window at once but
+// holds the application until the answer in flight is in the file (the user paid for it);
+// then the window closes for good and the program ends.
 class FrmQueryBatchHost final : public QObject, public BatchHost {
 public:
     explicit FrmQueryBatchHost(frmquery &window) : m_window(&window)
@@ -39,7 +44,11 @@ public:
     QString item(int index) const override { return m_window->form().List1->item(index)->text(); }
     QString resultPath() const override { return m_window->form().Text4->text(); }
     int pauseMs() const override { return batchPauseMs(m_window->form().Text5->text()); }
-    void pause(int ms) override { WaitMs(ms); }
+    void pause(int ms, std::chrono::steady_clock::time_point since) override
+    {
+        WaitMs(ms, since);
+    }
+    void setRequestOut(bool out) override { m_requestOut = out; }
     void clearLog() override { m_window->form().Text1->clear(); }
     void appendLog(const QString &line) override
     {
@@ -55,17 +64,35 @@ public:
     void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
 
+    // After the run: the close held back during a request now takes effect.
+    void finishHeldClose()
+    {
+        if (!m_holdApplication)
+            return;
+        if (m_window)
+            m_window->close(); // the window deletes itself now, if it is one that does
+        m_holdApplication.reset(); // the last window is gone: the application quits
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Close)
-            m_closed = true;
-        return false;
+        if (watched != m_window || event->type() != QEvent::Close || m_closed)
+            return false;
+        m_closed = true;
+        if (!m_requestOut)
+            return false;
+        event->ignore();
+        m_holdApplication.emplace();
+        m_window->hide();
+        return true;
     }
 
 private:
     QPointer<frmquery> m_window;
     bool m_closed = false;
+    bool m_requestOut = false;
+    std::optional<QEventLoopLocker> m_holdApplication;
 };
 
 } // namespace
@@ -74,6 +101,8 @@ void frmquery::Command5_Click()
 {
     FrmQueryBatchHost host(*this);
     startBatch(host);
+    host.finishHeldClose(); // `this` may be gone by now: a close during a pause deletes it
+
 }
 
 } // namespace zelvar

@@ -4,6 +4,9 @@
 #include "lookup/SingleQuery.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
+#include "window/RequestScope.h"
+
+#include <optional>
 
 namespace zelvar {
 
@@ -18,9 +21,19 @@ public:
     void setInput(const QString &text) override { m_window.form().Text2->setText(text); }
     void setResult(const QString &text) override { m_window.form().Text6->setPlainText(text); }
     void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
+    // Busy while the lookup is out; a close meanwhile leaves the window to be deleted once
+    // the handler is done with it.
+    void setRequestOut(bool out) override
+    {
+        if (out)
+            m_request.emplace(m_window);
+        else
+            m_request.reset();
+    }
 
 private:
     frmquery &m_window;
+    std::optional<RequestScope> m_request;
 };
 
 } // namespace
