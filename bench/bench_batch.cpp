@@ -10,12 +10,16 @@
 // Prints: batch items=N pause=P total_ms=T first_beyond_us=F last_beyond_us=L ... peak_rss_mb=R
 // Exit status: 0 when the run ended with its end message after N items, 1 otherwise.
 #include "bench/BenchSupport.h"
-#include "ui_frmquery.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTextDocument>
 #include <QTimer>
 #include <cstdio>
@@ -28,6 +32,12 @@ namespace {
 const QString kEndMessage = QStringLiteral("本次批量查询结束");
 
 // Mean time per item beyond the pause over the item intervals [from, to).
+template <class T>
+T *named(QWidget &window, const char *name)
+{
+    return window.findChild<T *>(QString::fromLatin1(name));
+}
+
 double beyondPauseUs(const std::vector<qint64> &stamps, size_t from, size_t to, int pauseMs)
 {
     std::vector<double> beyond;
@@ -80,8 +90,19 @@ int main(int argc, char *argv[])
     setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
 
     frmquery window;
-    Ui::frmquery &ui = window.form();
     window.show();
+    // The controls by their object names, as a check from outside finds them.
+    struct {
+        QListWidget *List1;
+        QLineEdit *Text4, *Text5;
+        QRadioButton *Option1, *Option2, *Option3, *Option4;
+        QPlainTextEdit *Text1;
+        QPushButton *Command5;
+    } ui{named<QListWidget>(window, "List1"),    named<QLineEdit>(window, "Text4"),
+         named<QLineEdit>(window, "Text5"),      named<QRadioButton>(window, "Option1"),
+         named<QRadioButton>(window, "Option2"), named<QRadioButton>(window, "Option3"),
+         named<QRadioButton>(window, "Option4"), named<QPlainTextEdit>(window, "Text1"),
+         named<QPushButton>(window, "Command5")};
 
     // The real import; its kind detection picks Option2 for mobile numbers.
     window.Command3_Click();

@@ -1,4 +1,7 @@
-// The JSON reader beside nlohmann::json, RapidJSON and QJsonDocument on the same replies.
+// The JSON reader beside nlohmann::json, RapidJSON and QJsonDocument, every one of them given
+// the same UTF-8 bytes, as the service sends them.
+// Usage: bench_json [--tiny] [Google Benchmark flags]
+//   --tiny: the large file at 40 KB instead of 4 MB (only to check the benchmark still runs)
 #include "bench/replies.h"
 #include "service/Exchange.h"
 #include "service/Json.h"
@@ -8,34 +11,44 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 
+#include <cstring>
+#include <vector>
+
 using namespace zelvar;
 
 namespace {
 
+// Judged: from the reply's bytes, decoding included, as the lookups read a reply.
 void ours(benchmark::State &state, const bench::Reply &reply)
 {
-    if (!ParseJson(reply.lenient).isObject()) {
-        state.SkipWithError("not read as an object");
+    const QByteArray bytes = reply.lenient.toUtf8();
+    const QString charset = QStringLiteral("utf-8");
+    if (ParseJson(BytesToBstr(bytes, charset).value_or(QString())).isNone()) {
+        state.SkipWithError("no container read");
+        return;
+    }
+    for (auto _ : state) {
+        JsonDocument doc = ParseJson(BytesToBstr(bytes, charset).value_or(QString()));
+        benchmark::DoNotOptimize(doc.dictionary.get());
+        benchmark::DoNotOptimize(doc.collection.get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// For information: the reader alone, on text already decoded.
+void oursFromText(benchmark::State &state, const bench::Reply &reply)
+{
+    const qsizetype bytes = reply.lenient.toUtf8().size();
+    if (ParseJson(reply.lenient).isNone()) {
+        state.SkipWithError("no container read");
         return;
     }
     for (auto _ : state) {
         JsonDocument doc = ParseJson(reply.lenient);
         benchmark::DoNotOptimize(doc.dictionary.get());
+        benchmark::DoNotOptimize(doc.collection.get());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * reply.lenient.toUtf8().size());
-}
-
-// Ours as the lookups use it: the reply's UTF-8 bytes decoded, then read (the peers below start
-// from bytes too).
-void oursFromBytes(benchmark::State &state, const bench::Reply &reply)
-{
-    const QByteArray bytes = reply.lenient.toUtf8();
-    const QString charset = QStringLiteral("utf-8");
-    for (auto _ : state) {
-        JsonDocument doc = ParseJson(BytesToBstr(bytes, charset).value_or(QString()));
-        benchmark::DoNotOptimize(doc.dictionary.get());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }
 
 void nlohmannJson(benchmark::State &state, const bench::Reply &reply)
@@ -70,7 +83,7 @@ void rapidJson(benchmark::State &state, const bench::Reply &reply)
 void qtJson(benchmark::State &state, const bench::Reply &reply)
 {
     const QByteArray text = reply.strict.toUtf8();
-    if (!QJsonDocument::fromJson(text).isObject()) {
+    if (QJsonDocument::fromJson(text).isNull()) {
         state.SkipWithError("strict form rejected");
         return;
     }
@@ -81,19 +94,37 @@ void qtJson(benchmark::State &state, const bench::Reply &reply)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 
-const int registered = [] {
-    static const std::vector<bench::Reply> replies = bench::benchmarkReplies();
+void registerAll(qsizetype fileBytes)
+{
+    static const std::vector<bench::Reply> replies = bench::benchmarkReplies(fileBytes);
     for (const bench::Reply &r : replies) {
         const std::string n = r.name;
         benchmark::RegisterBenchmark(("json/zelvar/" + n).c_str(), ours, r);
-        benchmark::RegisterBenchmark(("json/zelvar-from-bytes/" + n).c_str(), oursFromBytes, r);
+        benchmark::RegisterBenchmark(("json/zelvar-text/" + n).c_str(), oursFromText, r);
         benchmark::RegisterBenchmark(("json/nlohmann/" + n).c_str(), nlohmannJson, r);
         benchmark::RegisterBenchmark(("json/rapidjson/" + n).c_str(), rapidJson, r);
         benchmark::RegisterBenchmark(("json/qjsondocument/" + n).c_str(), qtJson, r);
     }
-    return 0;
-}();
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    std::vector<char *> args;
+    bool tiny = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tiny") == 0)
+            tiny = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    registerAll(tiny ? 40 * 1000 : 4 * 1000 * 1000);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

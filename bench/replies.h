@@ -1,4 +1,5 @@
-// Reply texts the benchmarks parse: the four kinds' answers, a failure, a lenient form, a long one.
+// Texts the JSON benchmark parses: the four kinds' answers, a failure, a lenient form, a long
+// reply, and a large file of many small objects.
 #pragma once
 
 #include <QString>
@@ -12,7 +13,33 @@ struct Reply {
     QString strict;  // the same reply as strict JSON, for the other parsers
 };
 
-inline std::vector<Reply> benchmarkReplies()
+// About `bytes` of UTF-8 in small objects of a few members each, in one array (about 20,000
+// objects at 4 MB): the many-nodes case, where the cost per node shows.
+inline QString manySmallObjects(qsizetype bytes)
+{
+    QString text = QStringLiteral("[");
+    text.reserve(bytes);
+    qsizetype utf8 = 1;
+    for (int i = 0; utf8 < bytes; ++i) {
+        const QString object = QStringLiteral(
+            "%1{\"id\":%2,\"mobile\":\"1380013%3\",\"RESULT\":\"1\",\"ISP\":\"移动\","
+            "\"Province\":\"北京\",\"City\":\"北京\",\"score\":%4.25,\"ok\":true,"
+            "\"tags\":[\"a\",\"b\"],\"note\":null,\"text\":\"第%2条记录 with some ASCII text "
+            "to make it about two hundred bytes long\"}")
+                                   .arg(i ? QStringLiteral(",") : QString())
+                                   .arg(i)
+                                   .arg(i % 10000, 4, 10, QLatin1Char('0'))
+                                   .arg(i % 1000);
+        utf8 += object.toUtf8().size();
+        text += object;
+    }
+    text += QLatin1Char(']');
+    return text;
+}
+
+// `fileBytes`: the size of the large file (smaller for a quick run that only checks the
+// benchmark still works).
+inline std::vector<Reply> benchmarkReplies(qsizetype fileBytes = 4 * 1000 * 1000)
 {
     std::vector<Reply> r;
     auto same = [&](const char *name, const QString &json) { r.push_back({name, json, json}); };
@@ -35,6 +62,7 @@ inline std::vector<Reply> benchmarkReplies()
     }
     big += QStringLiteral("]}");
     same("64KiB", big);
+    same("4MB", manySmallObjects(fileBytes));
     return r;
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) if needed, runs every one of them against stand-ins of their
 # own, prints one table and writes bench/RESULTS.md.
-# Usage: bench/run.sh [--tiny] [--build DIR] [--only LIST] [--report-only]
+# Usage: bench/run.sh [--tiny] [--passes N] [--build DIR] [--only LIST] [--report-only]
 #   --tiny         each benchmark once at a tiny size, to keep them working (CI); writes no RESULTS.md
+#   --passes N     N full passes one after the other; RESULTS.md shows their figures side by side
 #   --build        the build tree (default: build-bench in the repository, or $BENCH_BUILD_DIR)
-#   --only         some of json,exchange,pause,batch,import,startup; their new figures replace
-#                  those of the last full run (kept in BUILD/bench-state.json) in RESULTS.md
+#   --only         some of json,exchange,pause,batch,import,startup; their new figures (peers
+#                  measured again with them) replace those of the same pass of the last run
+#                  (kept in BUILD/bench-state.json) in RESULTS.md
 #   --report-only  write RESULTS.md again from the last figures (after editing bench/NOTES.md)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +19,9 @@ while [ $# -gt 0 ]; do
     --tiny) mode=(--tiny) ;;
     --build) build=$2; shift ;;
     --only) extra+=(--only "$2"); shift ;;
+    --passes) extra+=(--passes "$2"); shift ;;
     --report-only) extra+=(--report-only) ;;
-    *) echo "usage: bench/run.sh [--tiny] [--build DIR] [--only LIST] [--report-only]" >&2; exit 2 ;;
+    *) echo "usage: bench/run.sh [--tiny] [--passes N] [--build DIR] [--only LIST] [--report-only]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -44,7 +47,8 @@ fi
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --build "$build" -j "$jobs" --target zelvar-standin bench_json bench_exchange bench_pause \
-  bench_batch bench_import bench_startup_login bench_startup_bare bench_startup_label
+  bench_batch bench_import bench_startup_login bench_startup_bare bench_startup_label \
+  bench_startup_label_linked
 
 py=/usr/bin/python3  # Debian's, with python3-requests
 [ -x "$py" ] || py=python3

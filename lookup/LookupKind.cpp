@@ -24,6 +24,11 @@ QString field(const Dictionary &reply, const char16_t *key)
 
 } // namespace
 
+std::span<const LookupKindInfo> allKinds()
+{
+    return kKinds;
+}
+
 const LookupKindInfo &kindInfo(LookupKind kind)
 {
     for (const LookupKindInfo &info : kKinds) {

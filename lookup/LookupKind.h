@@ -4,6 +4,7 @@
 #include "service/Json.h"
 
 #include <QString>
+#include <span>
 
 namespace zelvar {
 
@@ -18,7 +19,9 @@ struct LookupKindInfo {
     const char *classifierWord; // word of the single-query classifier, "card"
 };
 
-// The one table of the four kinds, in the order card, mob, uid, ip.
+// The one table of the four kinds, in the order card, mob, uid, ip. The query window finds
+// its option buttons through it too.
+std::span<const LookupKindInfo> allKinds();
 const LookupKindInfo &kindInfo(LookupKind kind);
 const LookupKindInfo *kindByWord(const QString &classifierWord); // nullptr for an unknown word
 const LookupKindInfo *kindByOptionName(const QString &optionName); // "Option1"...; nullptr if none

@@ -7,35 +7,17 @@
 #include "window/MessageBox.h"
 #include "window/RequestScope.h"
 #include "window/frmquery.h"
-#include "ui_frmquery.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <type_traits>
 
 namespace zelvar {
-namespace {
-
-void Command2_Click()
-{
-    openWebPage(WebPage::BuyPoints);
-}
-
-void Label13_Click()
-{
-    openWebPage(WebPage::ExcelHowTo);
-}
-
-} // namespace
 
 void connectAccountPanel(frmquery &window)
 {
-    Ui::frmquery &form = window.form();
-    QObject::connect(form.Command1, &QPushButton::clicked, &window,
+    QObject::connect(&window, &frmquery::refreshClicked, &window,
                      [&window] { refreshPoints(window); });
-    QObject::connect(form.Command2, &QPushButton::clicked, &window, [] { Command2_Click(); });
-    using LinkLabel = std::remove_pointer_t<decltype(form.Label13)>;
-    QObject::connect(form.Label13, &LinkLabel::clicked, &window, [] { Label13_Click(); });
+    QObject::connect(&window, &frmquery::buyPointsClicked, &window,
+                     [] { openWebPage(WebPage::BuyPoints); });
+    QObject::connect(&window, &frmquery::excelLinkClicked, &window,
+                     [] { openWebPage(WebPage::ExcelHowTo); });
 }
 
 void refreshPoints(frmquery &window)
@@ -50,7 +32,7 @@ void refreshPoints(frmquery &window)
     if (IsNumericText(reply)) {
         ShowMessage(QStringLiteral("查询点数更新成功"), &window);
         // Only once the box is closed does the new balance appear.
-        window.form().Label10->setText(reply);
+        window.setPoints(reply);
         return;
     }
     // The service's own words (or nothing, when it could not be reached), shown whole.

@@ -2,7 +2,6 @@
 #include "signin/SignIn.h"
 
 #include "signin/AccountPanel.h"
-#include "ui_frmquery.h"
 #include "window/frmquery.h"
 
 #include <QGuiApplication>
@@ -30,8 +29,7 @@ frmquery *openQueryWindow(const QString &name, const QString &points)
     auto *window = new frmquery;
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Both labels before the first show, so their design texts never appear.
-    window->form().Label9->setText(name);
-    window->form().Label10->setText(points);
+    window->setAccount(name, points);
     connectAccountPanel(*window);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());

@@ -21,13 +21,13 @@ namespace zelvar {
 frmLogin::frmLogin(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      ui_(std::make_unique<Ui::frmLogin>())
+      m_ui(std::make_unique<Ui::frmLogin>())
 {
-    ui_->setupUi(this);
+    m_ui->setupUi(this);
     // The two captions are one label array: both answer to the name lblLabels, in row order,
     // and carry their index.
-    for (QLabel *label : {ui_->lblLabels_0, ui_->lblLabels_1}) {
-        label->setProperty("index", label == ui_->lblLabels_0 ? 0 : 1);
+    for (QLabel *label : {m_ui->lblLabels_0, m_ui->lblLabels_1}) {
+        label->setProperty("index", label == m_ui->lblLabels_0 ? 0 : 1);
         label->setObjectName(QStringLiteral("lblLabels"));
     }
     setAttribute(Qt::WA_DeleteOnClose); // closed for good, whether signed in or not
@@ -35,35 +35,30 @@ frmLogin::frmLogin(QWidget *parent)
     setFixedSize(290, 206); // 4440 x 3540 twips with the title bar and the border
     centreOnScreen();
 
-    connect(ui_->mobile, &QLineEdit::textChanged, this, &frmLogin::mobile_Change);
-    connect(ui_->cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
-    connect(ui_->Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
-    connect(ui_->Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
-    connect(ui_->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+    connect(m_ui->mobile, &QLineEdit::textChanged, this, &frmLogin::mobile_Change);
+    connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
+    connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
 
     // A plain QWidget has no default or cancel button: Enter means "登 录" and Esc "说 明"
     // wherever the focus is, and Esc never closes the window.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), this);
-        connect(enter, &QShortcut::activated, ui_->cmdOK, &QPushButton::click);
+        connect(enter, &QShortcut::activated, m_ui->cmdOK, &QPushButton::click);
     }
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, ui_->Command2, &QPushButton::click);
+    connect(escape, &QShortcut::activated, m_ui->Command2, &QPushButton::click);
 
-    ui_->mobile->setFocus();
+    m_ui->mobile->setFocus();
     Form_Load();
 }
 
 frmLogin::~frmLogin() = default;
 
-Ui::frmLogin &frmLogin::form()
-{
-    return *ui_;
-}
-
 frmquery *frmLogin::queryWindow() const
 {
-    return queryWindow_;
+    return m_queryWindow;
 }
 
 void frmLogin::centreOnScreen()
@@ -77,29 +72,29 @@ void frmLogin::Form_Load()
     const std::optional<RememberedLogin> remembered = LoadLogin();
     if (!remembered)
         return;
-    ui_->mobile->setText(remembered->mobile); // runs the number check, before the first show
-    ui_->txtpass->setText(remembered->password);
-    ui_->Check1->setChecked(true);
+    m_ui->mobile->setText(remembered->mobile); // runs the number check, before the first show
+    m_ui->txtpass->setText(remembered->password);
+    m_ui->Check1->setChecked(true);
 }
 
 void frmLogin::mobile_Change()
 {
     // Only a hint: the text stays as typed and the sign-in is not barred.
-    const QString number = ui_->mobile->text();
+    const QString number = m_ui->mobile->text();
     if (number.size() > 11 || !IsNumericText(number))
         ShowMessage(QStringLiteral("登录手机号只能是11位数字"), this);
 }
 
 void frmLogin::cmdOK_Click()
 {
-    const QString number = ui_->mobile->text();
-    const QString password = ui_->txtpass->text();
+    const QString number = m_ui->mobile->text();
+    const QString password = m_ui->txtpass->text();
     QString reply;
     {
         // A close during the keyring's wait or the request ends the program at once: the
         // wait is cut short and nothing more happens here.
         RequestScope request(*this);
-        SaveLogin(number, password, ui_->Check1->isChecked());
+        SaveLogin(number, password, m_ui->Check1->isChecked());
         if (request.windowClosed())
             return;
         const QString body = QStringLiteral("user=") + FormEncode(number) +
@@ -115,8 +110,8 @@ void frmLogin::cmdOK_Click()
         ShowMessage(reply, this);
         return;
     }
-    queryWindow_ = openQueryWindow(answer.name, answer.points);
-    emit signedIn(queryWindow_);
+    m_queryWindow = openQueryWindow(answer.name, answer.points);
+    emit signedIn(m_queryWindow);
     close();
 }
 

@@ -20,8 +20,6 @@ public:
     explicit frmLogin(QWidget *parent = nullptr);
     ~frmLogin() override;
 
-    // The window's controls (mobile, txtpass, Check1, cmdOK, ...); include "ui_frmLogin.h".
-    Ui::frmLogin &form();
     // The query window opened by the accepted sign-in; null before it (and once it is closed).
     frmquery *queryWindow() const;
 
@@ -40,8 +38,8 @@ private:
     void Form_Load(); // once, before the window is first shown
     void centreOnScreen();
 
-    std::unique_ptr<Ui::frmLogin> ui_;
-    QPointer<frmquery> queryWindow_;
+    std::unique_ptr<Ui::frmLogin> m_ui;
+    QPointer<frmquery> m_queryWindow;
 };
 
 } // namespace zelvar

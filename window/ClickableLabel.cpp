@@ -13,7 +13,7 @@ ClickableLabel::ClickableLabel(QWidget *parent) : QLabel(parent)
 void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
+        m_pressed = true;
         event->accept();
         return;
     }
@@ -22,8 +22,8 @@ void ClickableLabel::mousePressEvent(QMouseEvent *event)
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && pressed_) {
-        pressed_ = false;
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
         event->accept();
         // A press dragged off the label and released elsewhere is not a click.
         if (rect().contains(event->position().toPoint()))

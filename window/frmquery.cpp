@@ -6,6 +6,7 @@
 #include "window/ProgramIcon.h"
 
 #include <QPalette>
+#include <QRadioButton>
 
 namespace zelvar {
 namespace {
@@ -32,30 +33,54 @@ void useBorderColour(QWidget *line)
 frmquery::frmquery(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      ui_(std::make_unique<Ui::frmquery>())
+      m_ui(std::make_unique<Ui::frmquery>())
 {
-    ui_->setupUi(this);
+    m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Zelvar V2.0   ") +
                    QString::fromUtf8(ZELVAR_SHORT_ADDRESS_DEFAULT));
     setWindowIcon(programIcon());
     setFixedSize(680, 600);
 
-    useButtonFaceBackground(ui_->Text3);
-    useButtonFaceBackground(ui_->Text4);
-    useBorderColour(ui_->Line1);
+    useButtonFaceBackground(m_ui->Text3);
+    useButtonFaceBackground(m_ui->Text4);
+    useBorderColour(m_ui->Line1);
 
-    connect(ui_->Command3, &QPushButton::clicked, this, &frmquery::Command3_Click);
-    connect(ui_->Command4, &QPushButton::clicked, this, &frmquery::Command4_Click);
-    connect(ui_->Command5, &QPushButton::clicked, this, &frmquery::Command5_Click);
+    connect(m_ui->Command3, &QPushButton::clicked, this, &frmquery::Command3_Click);
+    connect(m_ui->Command4, &QPushButton::clicked, this, &frmquery::Command4_Click);
+    connect(m_ui->Command5, &QPushButton::clicked, this, &frmquery::Command5_Click);
     // textChanged, not textEdited: a text set from code runs the check too.
-    connect(ui_->Text5, &QLineEdit::textChanged, this, &frmquery::Text5_Change);
+    connect(m_ui->Text5, &QLineEdit::textChanged, this, &frmquery::Text5_Change);
+
+    connect(m_ui->Command1, &QPushButton::clicked, this, &frmquery::refreshClicked);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &frmquery::buyPointsClicked);
+    connect(m_ui->Label13, &ClickableLabel::clicked, this, &frmquery::excelLinkClicked);
 }
 
 frmquery::~frmquery() = default;
 
-Ui::frmquery &frmquery::form()
+void frmquery::setAccount(const QString &name, const QString &points)
 {
-    return *ui_;
+    m_ui->Label9->setText(name);
+    m_ui->Label10->setText(points);
+}
+
+void frmquery::setPoints(const QString &points)
+{
+    m_ui->Label10->setText(points);
+}
+
+QRadioButton *frmquery::optionOf(LookupKind kind) const
+{
+    return findChild<QRadioButton *>(QLatin1String(kindInfo(kind).optionName));
+}
+
+std::optional<LookupKind> frmquery::selectedKind() const
+{
+    for (const LookupKindInfo &info : allKinds()) {
+        if (const QRadioButton *option = optionOf(info.kind); option && option->isChecked())
+            return info.kind;
+    }
+    return std::nullopt;
 }
 
 } // namespace zelvar

@@ -1,8 +1,13 @@
 // The query window: account panel, batch settings, batch log and single query.
 #pragma once
 
+#include "lookup/LookupKind.h"
+
 #include <QWidget>
 #include <memory>
+#include <optional>
+
+class QRadioButton;
 
 namespace zelvar {
 
@@ -10,15 +15,19 @@ namespace Ui {
 class frmquery;
 }
 
+// Its controls (Label9, Text5, List1, Option1, Command5, ...) are its own; others reach them
+// through the members and signals below, tests by their object names.
 class frmquery : public QWidget {
     Q_OBJECT
 public:
     explicit frmquery(QWidget *parent = nullptr);
     ~frmquery() override;
 
-    // The window's controls, by their own names (Label9, Text5, List1, Option1, Command5, ...).
-    // Include "ui_frmquery.h" to use them.
-    Ui::frmquery &form();
+    // The account panel: the user's name (Label9) and point balance (Label10).
+    void setAccount(const QString &name, const QString &points);
+    void setPoints(const QString &points);
+    // The kind whose option button is set; none when no option is.
+    std::optional<LookupKind> selectedKind() const;
 
 public slots:
     void Command3_Click(); // import an item file
@@ -26,10 +35,16 @@ public slots:
     void Command5_Click(); // start a batch run
     void Text5_Change();   // delay check, on every change of Text5, typed or set from code
 
-private:
-    std::unique_ptr<Ui::frmquery> ui_;
+signals:
+    // The account panel's buttons and link, handled by whoever opened the window.
+    void refreshClicked();   // Command1, "刷 新"
+    void buyPointsClicked(); // Command2, "购买点数"
+    void excelLinkClicked(); // Label13
 
-    // ---- Members added by the import, query, batch and pacing code go below. ----
+private:
+    QRadioButton *optionOf(LookupKind kind) const;
+
+    std::unique_ptr<Ui::frmquery> m_ui;
 };
 
 } // namespace zelvar

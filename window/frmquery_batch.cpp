@@ -22,44 +22,32 @@ namespace {
 // then the window closes for good and the program ends.
 class FrmQueryBatchHost final : public QObject, public BatchHost {
 public:
-    explicit FrmQueryBatchHost(frmquery &window) : m_window(&window)
+    FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui) : m_window(&window), m_ui(ui)
     {
         window.installEventFilter(this);
     }
 
-    std::optional<LookupKind> selectedKind() const override
-    {
-        Ui::frmquery &ui = m_window->form();
-        if (ui.Option1->isChecked())
-            return LookupKind::card;
-        if (ui.Option2->isChecked())
-            return LookupKind::mob;
-        if (ui.Option4->isChecked())
-            return LookupKind::uid;
-        if (ui.Option3->isChecked())
-            return LookupKind::ip;
-        return std::nullopt;
-    }
-    int itemCount() const override { return m_window->form().List1->count(); }
-    QString item(int index) const override { return m_window->form().List1->item(index)->text(); }
-    QString resultPath() const override { return m_window->form().Text4->text(); }
-    int pauseMs() const override { return batchPauseMs(m_window->form().Text5->text()); }
+    std::optional<LookupKind> selectedKind() const override { return m_window->selectedKind(); }
+    int itemCount() const override { return m_ui.List1->count(); }
+    QString item(int index) const override { return m_ui.List1->item(index)->text(); }
+    QString resultPath() const override { return m_ui.Text4->text(); }
+    int pauseMs() const override { return batchPauseMs(m_ui.Text5->text()); }
     void pause(int ms, std::chrono::steady_clock::time_point since) override
     {
         WaitMs(ms, since);
     }
     void setRequestOut(bool out) override { m_requestOut = out; }
-    void clearLog() override { m_window->form().Text1->clear(); }
+    void clearLog() override { m_ui.Text1->clear(); }
     void appendLog(const QString &line) override
     {
         // Appending keeps each item cheap however long the log has grown.
-        m_window->form().Text1->appendPlainText(line);
+        m_ui.Text1->appendPlainText(line);
     }
-    void setProgress(const QString &text) override { m_window->form().Label2->setText(text); }
+    void setProgress(const QString &text) override { m_ui.Label2->setText(text); }
     void setStartEnabled(bool enabled) override
     {
         if (m_window) // a message box may have outlived the window
-            m_window->form().Command5->setEnabled(enabled);
+            m_ui.Command5->setEnabled(enabled);
     }
     void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
@@ -90,6 +78,7 @@ protected:
 
 private:
     QPointer<frmquery> m_window;
+    Ui::frmquery &m_ui; // only used while m_window lives
     bool m_closed = false;
     bool m_requestOut = false;
     std::optional<QEventLoopLocker> m_holdApplication;
@@ -99,10 +88,9 @@ private:
 
 void frmquery::Command5_Click()
 {
-    FrmQueryBatchHost host(*this);
+    FrmQueryBatchHost host(*this, *m_ui);
     startBatch(host);
     host.finishHeldClose(); // `this` may be gone by now: a close during a pause deletes it
-
 }
 
 } // namespace zelvar

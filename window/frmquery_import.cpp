@@ -7,28 +7,9 @@
 #include "window/MessageBox.h"
 
 namespace zelvar {
-namespace {
-
-QRadioButton *optionOf(Ui::frmquery &ui, LookupKind kind)
-{
-    switch (kind) {
-    case LookupKind::card:
-        return ui.Option1;
-    case LookupKind::mob:
-        return ui.Option2;
-    case LookupKind::ip:
-        return ui.Option3;
-    case LookupKind::uid:
-        return ui.Option4;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void frmquery::Command3_Click()
 {
-    Ui::frmquery &ui = form();
+    Ui::frmquery &ui = *m_ui;
 
     ui.Text3->setText(
         FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), QString()));
@@ -66,7 +47,7 @@ void frmquery::Command3_Click()
     const QString first = ui.List1->count() > 0 ? ui.List1->item(0)->text() : QString();
     const KindGuess guess = detectKind(first);
     if (guess.kind)
-        optionOf(ui, *guess.kind)->setChecked(true);
+        optionOf(*guess.kind)->setChecked(true);
     ShowMessage(guess.message, this);
 }
 

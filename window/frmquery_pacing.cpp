@@ -9,11 +9,11 @@ namespace zelvar {
 
 void frmquery::Text5_Change()
 {
-    const DelayCheck check = checkDelayText(form().Text5->text());
+    const DelayCheck check = checkDelayText(m_ui->Text5->text());
     if (check.accepted())
         return;
     ShowMessage(check.message, this);
-    form().Text5->setText(check.replacement); // runs this check again, which passes
+    m_ui->Text5->setText(check.replacement); // runs this check again, which passes
 }
 
 } // namespace zelvar

@@ -15,11 +15,11 @@ namespace {
 // Reads and writes the input and result boxes of one window; the boxes hold the only copy.
 class FrmQuerySingleHost final : public SingleQueryHost {
 public:
-    explicit FrmQuerySingleHost(frmquery &window) : m_window(window) {}
+    FrmQuerySingleHost(frmquery &window, Ui::frmquery &ui) : m_window(window), m_ui(ui) {}
 
-    QString input() const override { return m_window.form().Text2->text(); }
-    void setInput(const QString &text) override { m_window.form().Text2->setText(text); }
-    void setResult(const QString &text) override { m_window.form().Text6->setPlainText(text); }
+    QString input() const override { return m_ui.Text2->text(); }
+    void setInput(const QString &text) override { m_ui.Text2->setText(text); }
+    void setResult(const QString &text) override { m_ui.Text6->setPlainText(text); }
     void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
     // Busy while the lookup is out; a close meanwhile leaves the window to be deleted once
     // the handler is done with it.
@@ -33,6 +33,7 @@ public:
 
 private:
     frmquery &m_window;
+    Ui::frmquery &m_ui;
     std::optional<RequestScope> m_request;
 };
 
@@ -40,7 +41,7 @@ private:
 
 void frmquery::Command4_Click()
 {
-    FrmQuerySingleHost host(*this);
+    FrmQuerySingleHost host(*this, *m_ui);
     runSingleQuery(host);
 }
 
