@@ -186,10 +186,15 @@ private:
     static int onTimer(CURLM *, long timeoutMs, void *self)
     {
         QTimer &timer = static_cast<Transfers *>(self)->m_timer;
-        if (timeoutMs < 0)
+        if (timeoutMs < 0) {
             timer.stop();
-        else
-            timer.start(int(std::min<long>(timeoutMs, std::numeric_limits<int>::max())));
+            return 0;
+        }
+        // libcurl moves its timer on every step of a transfer. A timer that fires early costs
+        // one needless call, far less than re-arming it each time, so it is only brought forward.
+        const int ms = int(std::min<long>(timeoutMs, std::numeric_limits<int>::max()));
+        if (!timer.isActive() || timer.remainingTime() > ms)
+            timer.start(ms);
         return 0;
     }
 
