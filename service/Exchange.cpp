@@ -6,6 +6,9 @@
 // libcurl multi handle kept for the run on the calling thread: a QSocketNotifier per socket
 // that libcurl asks us to watch and one single-shot QTimer for libcurl's own timer feed
 // curl_multi_socket_action. The thread sleeps in the event loop while nothing arrives.
+// The first 10 ms of a wait are slept in poll() on the transfer's own sockets instead: a near
+// service has answered by then, and the window's queued work (its repaint) then runs after
+// the reply, in the pause, rather than ahead of it. 10 ms without events is not seen.
 //
 // Why this and not a worker thread: the multi handle keeps everything on one thread, so there
 // is no hand-off of the request and the reply between threads, no lock and no second event
@@ -27,6 +30,9 @@
 #include <QTimer>
 #include <curl/curl.h>
 #include <algorithm>
+#include <chrono>
+#include <poll.h>
+#include <vector>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -84,6 +90,9 @@ SharedState &shared()
 // watch. Transfers go through it one at a time, unless a timer handler starts one while another
 // is awaited; each waits in a local loop of its own.
 class Transfers {
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kDirectWait{10};
+
 public:
     Transfers()
     {
@@ -114,6 +123,7 @@ public:
         if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
             return std::nullopt;
         act(CURL_SOCKET_TIMEOUT, 0); // start now rather than one pass of the loop later
+        awaitShortly(pending);
         if (!pending.done) {
             QEventLoop loop;
             pending.loop = &loop;
@@ -138,6 +148,51 @@ private:
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
     };
+
+    // A near service answers within a few milliseconds. For that long the sockets are waited
+    // on directly, without a turn of the event loop, so the work the window has queued (a
+    // repaint) waits for the reply instead of delaying it; a window that waits this long for
+    // its events is not seen to. Then the event loop takes over.
+    void awaitShortly(const Pending &pending)
+    {
+        const Clock::time_point until = Clock::now() + kDirectWait;
+        std::vector<pollfd> sockets;
+        while (!pending.done) {
+            const Clock::time_point now = Clock::now();
+            if (now >= until)
+                return;
+            if (m_curlDue && *m_curlDue <= now) {
+                m_curlDue.reset();
+                act(CURL_SOCKET_TIMEOUT, 0);
+                continue;
+            }
+            const Clock::time_point wake = m_curlDue ? std::min(until, *m_curlDue) : until;
+            sockets.clear();
+            for (const auto &[socket, watch] : m_sockets) {
+                short events = 0;
+                if (watch.read && watch.read->isEnabled())
+                    events |= POLLIN;
+                if (watch.write && watch.write->isEnabled())
+                    events |= POLLOUT;
+                if (events)
+                    sockets.push_back({socket, events, 0});
+            }
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+            if (::poll(sockets.data(), nfds_t(sockets.size()), int(waitMs)) <= 0)
+                continue;
+            for (const pollfd &ready : sockets) {
+                int events = 0;
+                if (ready.revents & (POLLIN | POLLHUP))
+                    events |= CURL_CSELECT_IN;
+                if (ready.revents & POLLOUT)
+                    events |= CURL_CSELECT_OUT;
+                if (ready.revents & POLLERR)
+                    events |= CURL_CSELECT_ERR;
+                if (events)
+                    act(ready.fd, events);
+            }
+        }
+    }
 
     void act(curl_socket_t socket, int events)
     {
@@ -185,11 +240,14 @@ private:
 
     static int onTimer(CURLM *, long timeoutMs, void *self)
     {
-        QTimer &timer = static_cast<Transfers *>(self)->m_timer;
+        auto *transfers = static_cast<Transfers *>(self);
+        QTimer &timer = transfers->m_timer;
         if (timeoutMs < 0) {
+            transfers->m_curlDue.reset();
             timer.stop();
             return 0;
         }
+        transfers->m_curlDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
         // libcurl moves its timer on every step of a transfer. A timer that fires early costs
         // one needless call, far less than re-arming it each time, so it is only brought forward.
         const int ms = int(std::min<long>(timeoutMs, std::numeric_limits<int>::max()));
@@ -200,6 +258,7 @@ private:
 
     CURLM *m_multi = nullptr;
     QTimer m_timer;
+    std::optional<Clock::time_point> m_curlDue; // when libcurl's timer is due, if it is set
     std::unordered_map<curl_socket_t, Watch> m_sockets;
 };
 

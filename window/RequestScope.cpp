@@ -33,7 +33,7 @@ RequestScope::~RequestScope()
 
 bool RequestScope::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close && watched == m_window)
         m_closed = true;
     return false;
 }

@@ -65,7 +65,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_window || event->type() != QEvent::Close || m_closed)
+        // The type first: a window being destroyed still sends events, and is no frmquery then.
+        if (event->type() != QEvent::Close || watched != m_window || m_closed)
             return false;
         m_closed = true;
         if (!m_requestOut)
