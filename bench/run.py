@@ -23,8 +23,8 @@ JSON_REPETITIONS = 9    # interleaved repetitions inside bench_json
 STARTUP_STARTS = 11     # interleaved starts of each start-up program
 BATCH_RUNS = 1          # the 32,767-item batch alone takes about six minutes
 REPLY_ORDER = ["card", "mob", "ip", "uid", "failure", "lenient", "64KiB", "4MB"]  # as in bench/replies.h
-ORDER = ("json", "exchange", "pause", "batch", "import", "startup", "responsive")
-RUN_ORDER = ("json", "exchange", "pause", "import", "startup", "responsive", "batch")  # the long batch last
+ORDER = ("json", "exchange", "pause", "batch", "import", "startup", "hostile", "responsive")
+RUN_ORDER = ("json", "exchange", "pause", "import", "startup", "hostile", "responsive", "batch")  # the long batch last
 BENCH_MOBILE = "13700137000"
 BENCH_PASSWORD = "zelvar-bench"
 LOOKUP_ITEM = "13800130000"  # bench_exchange and the peers all look this number up
@@ -425,6 +425,41 @@ class Bench:
                  "%.1f ms" % m, "", "≤ 100 ms",
                  self.goal("Import of 32,767 lines ≤ 100 ms to a settled list", m <= 100, "%.1f ms" % m))
 
+    # ---- 7. Hostile input ------------------------------------------------------------------
+
+    def hostile(self):
+        # A 200 MB file of 10 million lines, written at run time in a temp folder and read by
+        # the real import, one process per measurement so the peak memory is the import's.
+        lines = 100000 if self.tiny else 10000000
+        cmd = [self.exe("bench_import_large"), "--lines", str(lines), "--line-bytes", "20"]
+        runs = [fields(out) for out in self.same_pass([("import", lambda _: self.run(cmd))])["import"]]
+        t = median([r["to_save_dialog_ms"] for r in runs])
+        peak = max(r["peak_rss_mb"] for r in runs)
+        before = median([r["rss_before_mb"] for r in runs])
+        self.figures.update(import_large_ms=t, import_large_peak_mb=peak)
+        mb = runs[0]["bytes"] / 1e6
+        self.row("7 hostile", "import of %.0f MB, %d lines: file chosen to the save dialog" % (mb, lines),
+                 "%.0f ms" % t, "", "≤ 1000 ms",
+                 self.goal("Import of 200 MB, 10 million lines: ≤ 1 s to the save dialog", t <= 1000,
+                           "%.0f ms" % t))
+        self.row("7 hostile", "the same: peak resident memory of the whole process (%.1f MB before the "
+                 "import)" % before, "%.1f MB" % peak, "", "≤ 64 MB",
+                 self.goal("Import of 200 MB, 10 million lines: peak memory ≤ 64 MB", peak <= 64,
+                           "%.1f MB" % peak))
+        # A batch item whose reply holds a 1 MiB value beside a plain item, interleaved rounds
+        # against one in-process stand-in.
+        certs = os.path.join(self.build, "certs")
+        out = fields(self.run([self.exe("bench_long_value"), os.path.join(certs, "server.pem"),
+                               os.path.join(certs, "server.key"), self.ca,
+                               "--items", "5" if self.tiny else "20", "--rounds", str(self.runs)]))
+        self.figures.update(long_value_extra_ms=out["extra_ms"])
+        self.row("7 hostile", "batch item whose reply holds a 1 MiB value, beside a plain item (same "
+                 "window, same stand-in, interleaved rounds), 10 ms pause both", "+%.1f ms" % out["extra_ms"],
+                 "plain %.1f ms · 1 MiB %.1f ms per item" % (out["plain_item_ms"], out["long_item_ms"]),
+                 "≤ +20 ms",
+                 self.goal("Batch item with a 1 MiB value ≤ 20 ms more than a plain item",
+                           out["extra_ms"] <= 20, "+%.1f ms" % out["extra_ms"]))
+
     # ---- 6. Start-up -----------------------------------------------------------------------
 
     def startup_once(self, name):
@@ -458,10 +493,10 @@ class Bench:
                  "for any window that shows text: see the notes)", "%.2f×" % (lo / ba),
                  "label window over bare %.2f×" % (la / ba), "", "")
 
-    # ---- 7. The window while a reply is awaited --------------------------------------------
+    # ---- 8. The window while a reply is awaited --------------------------------------------
 
     def responsive(self):
-        """7. The longest stretch in which the GUI thread ran no timer while a slow reply was
+        """8. The longest stretch in which the GUI thread ran no timer while a slow reply was
         awaited, through PostBody and through a single query in the real window, beside the same
         request with a blocking curl_easy_perform on that thread."""
         delay = 300 if self.tiny else 2500
@@ -476,7 +511,7 @@ class Bench:
         self.figures.update({"responsive_" + way: g for way, g in gap.items()})
         worst = max(gap["postbody"], gap["single"])
         met = worst <= 20
-        self.row("7 waiting", "longest stretch without a timer on the GUI thread during a %d ms reply "
+        self.row("8 waiting", "longest stretch without a timer on the GUI thread during a %d ms reply "
                  "(1 ms precise timer): PostBody / single query in the window" % delay,
                  "%.1f / %.1f ms" % (gap["postbody"], gap["single"]),
                  "blocking curl_easy_perform on the GUI thread %.0f ms" % gap["blocking"], "≤ 20 ms",
@@ -649,7 +684,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--tiny", action="store_true")
     ap.add_argument("--passes", type=int, default=1, help="full passes, one after the other")
-    ap.add_argument("--only", help="comma-separated: json,exchange,pause,batch,import,startup,responsive")
+    ap.add_argument("--only", help="comma-separated: json,exchange,pause,batch,import,startup,hostile,responsive")
     ap.add_argument("--report-only", action="store_true",
                     help="write RESULTS.md again from the figures of the last run, running nothing")
     args = ap.parse_args()
@@ -669,9 +704,11 @@ def main():
     stored = load_state(state_file) if args.only and not args.tiny else []
     steps = {"json": "1. JSON reader", "exchange": "2. One exchange", "pause": "3. The pause",
              "batch": "4. The whole batch", "import": "5. Import", "startup": "6. Start-up",
-             "responsive": "7. The window while a reply is awaited"}
+             "hostile": "7. Hostile input",
+             "responsive": "8. The window while a reply is awaited"}
     methods = {"json": "json_reader", "exchange": "exchange", "pause": "pause", "batch": "batch",
-               "import": "import_", "startup": "startup", "responsive": "responsive"}
+               "import": "import_", "startup": "startup", "hostile": "hostile",
+               "responsive": "responsive"}
     new = []
     for p in range(passes_wanted):
         if passes_wanted > 1:

@@ -10,13 +10,18 @@ namespace {
 
 constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 
-// Appends the line and closes the file; false when the line may not be in it whole. A full
-// disk shows only at the flush: the write itself just fills the buffer.
+// Appends the line and closes the file; false when the line could not be written whole. A
+// line is whole or absent: when the disk fills in the middle of it, the file goes back to
+// its size before, so the next run starts on a fresh line. The file is unbuffered, so
+// nothing of a failed line is left to be written at close.
 bool appendLineAndClose(QFile &file, const QString &line)
 {
     QStringEncoder encode(QStringEncoder::System);
     const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+    const qint64 before = file.size();
     const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
+        file.resize(before);
     file.close();
     return written && file.error() == QFileDevice::NoError;
 }
@@ -71,7 +76,7 @@ void runBatch(LookupKind kind, BatchHost &host)
         // Opened before the request, so an answer the user pays for always has a place.
         const QString path = host.resultPath();
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             endRun(host, QStringLiteral("无法写入结果文件：") + path);
             return;
         }

@@ -1,6 +1,7 @@
 // The four lookups: their table, the lookup of one item, result lines and stop rules.
 #include "lookup/LookupKind.h"
 
+#include "lookup/ReplyText.h"
 #include "service/Exchange.h"
 
 #include <array>
@@ -17,9 +18,10 @@ const std::array<LookupKindInfo, 4> kKinds{{
     {LookupKind::ip, "Option3", u"IP归属地", "/pcbatch/query_ip.php", "ip=", "ip"},
 }};
 
+// A value as it goes into a line: one line of text, whatever the service put into it.
 QString field(const Dictionary &reply, const char16_t *key)
 {
-    return reply.Item(QString::fromUtf16(key)).toText();
+    return oneLine(reply.Item(QString::fromUtf16(key)).toText());
 }
 
 } // namespace
@@ -108,7 +110,7 @@ QString successLine(LookupKind kind, const QString &item, const Dictionary &repl
 QString failureLine(LookupKind kind, const QString &item, const Dictionary &reply)
 {
     const QString separator = kind == LookupKind::ip ? QStringLiteral(" - ") : QStringLiteral("-");
-    return item + separator + failureReason(reply);
+    return item + separator + oneLine(failureReason(reply));
 }
 
 bool stopsBatch(LookupKind kind, const QString &reason)

@@ -2,6 +2,7 @@
 #include "lookup/SingleQuery.h"
 
 #include "lookup/LookupKind.h"
+#include "lookup/ReplyText.h"
 #include "service/NumericText.h"
 
 namespace zelvar {
@@ -82,7 +83,7 @@ void runSingleQuery(SingleQueryHost &host)
     if (isSuccess(answer))
         host.setResult(successLine(kind->kind, cleaned, answer));
     else
-        host.setResult(failureReason(answer));
+        host.setResult(oneLine(failureReason(answer)));
 }
 
 } // namespace zelvar

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELVAR_TEST_BUILD:-$root/build-tests}
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-test-deps.sh"
 CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build"
 
 # Loopback tests never go through a proxy.
@@ -15,6 +15,9 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 bash "$root/scripts/with-secret-service.sh" \
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The Debian package: built, linted, validated, extracted and started.
+bash "$root/scripts/check-package.sh" "${ZELVAR_PACKAGE_BUILD:-$root/build-package}"
 
 # Every benchmark once at a tiny size, so they keep building and running (figures not judged).
 bash "$root/bench/run.sh" --tiny --build "$build"

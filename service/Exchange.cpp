@@ -22,9 +22,11 @@
 #include "service/Exchange.h"
 
 #include "BuildSettings.h"
+#include "service/RedirectRule.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
@@ -288,6 +290,36 @@ size_t collectBody(char *data, size_t size, size_t count, void *userdata)
     return n;
 }
 
+// Watches the reply headers of every hop: a redirect away from the service's origin ends the
+// exchange before libcurl follows it, so the request (and a password in it) never leaves.
+struct RedirectGuard {
+    CURL *curl = nullptr;
+    QString serviceOrigin;
+    long status = 0; // of the response whose headers are coming in
+};
+
+size_t watchHeader(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *guard = static_cast<RedirectGuard *>(userdata);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> words = line.split(' ');
+        guard->status = words.size() > 1 ? words[1].toLong() : 0;
+        return n;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (guard->status < 300 || guard->status > 399 || colon < 0
+        || line.left(colon).trimmed().compare("location", Qt::CaseInsensitive) != 0)
+        return n;
+    char *current = nullptr;
+    curl_easy_getinfo(guard->curl, CURLINFO_EFFECTIVE_URL, &current);
+    if (!redirectStaysOnOrigin(QByteArray(current ? current : ""), line.mid(colon + 1).trimmed(),
+                               guard->serviceOrigin))
+        return 0; // makes libcurl end the transfer with an error
+    return n;
+}
+
 struct HeaderList {
     curl_slist *list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -306,6 +338,7 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     const QByteArray caFile = settings.extraCaFile.toLocal8Bit();
     QByteArray body;
     HeaderList headers;
+    RedirectGuard guard{curl, settings.serviceOrigin};
 
     curl_easy_setopt(curl, CURLOPT_SHARE, shared().handle());
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // without it the shared cookies are not used
@@ -327,6 +360,8 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData()); // the system store stays as CA path
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &guard);
 
     if (postBody) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);

@@ -1,6 +1,7 @@
 // The query window's account panel: the point refresh and the two links of that window.
 #include "signin/AccountPanel.h"
 
+#include "lookup/ReplyText.h"
 #include "service/Exchange.h"
 #include "service/NumericText.h"
 #include "signin/WebLinks.h"
@@ -35,8 +36,8 @@ void refreshPoints(frmquery &window)
         window.setPoints(reply);
         return;
     }
-    // The service's own words (or nothing, when it could not be reached), shown whole.
-    ShowMessage(reply, &window);
+    // The service's own words, or that nothing answered.
+    ShowMessage(replyMessage(reply), &window);
 }
 
 } // namespace zelvar

@@ -1,6 +1,7 @@
 // The sign-in window: number check, sign-in exchange, link buttons, remembered boxes.
 #include "signin/frmLogin.h"
 
+#include "lookup/ReplyText.h"
 #include "service/Exchange.h"
 #include "service/NumericText.h"
 #include "signin/RememberedLogin.h"
@@ -41,8 +42,9 @@ frmLogin::frmLogin(QWidget *parent)
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
 
-    // A plain QWidget has no default or cancel button: Enter means "登 录" and Esc "说 明"
-    // wherever the focus is, and Esc never closes the window.
+    // A plain QWidget has no default or cancel button: cmdOK is drawn as the default (set in
+    // the form), and these make Enter mean "登 录" and Esc "说 明" wherever the focus is; Esc
+    // never closes the window.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), this);
         connect(enter, &QShortcut::activated, m_ui->cmdOK, &QPushButton::click);
@@ -106,8 +108,8 @@ void frmLogin::cmdOK_Click()
     }
     const SignInReply answer = readSignInReply(reply);
     if (!answer.accepted) {
-        // The service's own words, an error page's text, or empty when it could not be reached.
-        ShowMessage(reply, this);
+        // The service's own words, an error page's text, or that nothing answered.
+        ShowMessage(replyMessage(reply), this);
         return;
     }
     m_queryWindow = openQueryWindow(answer.name, answer.points);

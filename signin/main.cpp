@@ -1,23 +1,19 @@
 // The program's start: the application object and the sign-in window.
+#include "AppId.h"
 #include "signin/frmLogin.h"
 #include "window/ProgramIcon.h"
+#include "window/QtTexts.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvar"));
+    // Ties the windows to the installed desktop entry (its icon and name in docks and menus).
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZELVAR_APP_ID));
     QApplication::setWindowIcon(zelvar::programIcon());
-
-    // Qt's own texts (the buttons of message boxes, the file dialogs) in the user's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    zelvar::installChineseQtTexts();
 
     // Deletes itself when closed; the query window it opens ends the program when closed.
     auto *login = new zelvar::frmLogin;

@@ -99,7 +99,7 @@ void tst_account::cleanup()
 void tst_account::refresh_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("reply");   // what the service answers (and the box shows)
+    QTest::addColumn<QString>("reply");   // what the service answers (and the box shows, if any)
     QTest::addColumn<bool>("numeric");
 
     QTest::newRow("bare number from the account") << "points" << "120" << true;
@@ -153,7 +153,8 @@ void tst_account::refresh()
     QTest::mouseClick(child<QPushButton>(window, "Command1"), Qt::LeftButton);
 
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.at(0).text, numeric ? refreshed : reply);
+    const QString said = reply.isEmpty() ? QStringLiteral("服务器无应答，请检查网络连接") : reply;
+    QCOMPARE(m_messages.at(0).text, numeric ? refreshed : said);
     QCOMPARE(m_messages.at(0).title, QStringLiteral("Zelvar"));
     QVERIFY(!m_messages.at(0).warningIcon);
     QCOMPARE(pointsWhileShown, QStringList{QStringLiteral("1000")}); // box first, label after

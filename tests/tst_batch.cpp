@@ -5,6 +5,8 @@
 #include "window/frmquery.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +21,12 @@
 #include "support/Controls.h"
 #include "support/ResultFile.h"
 #include <functional>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace zelvar;
 using zelvar::test::TestService;
@@ -140,6 +148,10 @@ private slots:
     void fileAndLogHoldTheSameLines();
     void unwritableResultFile_data();
     void unwritableResultFile();
+    void fullDiskLeavesOnlyWholeLines();
+    void replyValuesStayOnOneLine_data();
+    void replyValuesStayOnOneLine();
+    void longValueWholeInFileCutInLog();
     void replyThatIsNoJsonObject_data();
     void replyThatIsNoJsonObject();
     void listShortenedDuringRun();
@@ -425,6 +437,161 @@ void tst_batch::unwritableResultFile()
     QCOMPARE(f.logLines().size(), done);
     QCOMPARE(f.label2()->text(),
              fromTheStart ? QStringLiteral("earlier progress") : QStringLiteral("正在查询第:  1  个"));
+}
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fills the file system that holds `path` until a write fails; false if it never does.
+bool fillDisk(const QString &path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        if (filler.write(block) != block.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void tst_batch::fullDiskLeavesOnlyWholeLines()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs for a full disk (CI runs as root)");
+    QTemporaryDir disk;
+    QVERIFY(disk.isValid());
+    if (::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH); });
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    // An earlier run's lines that end 10 bytes short of a page: the next line fits in part,
+    // so the disk fills in the middle of it.
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("结果.txt"));
+    const QByteArray earlier = QByteArray(4000, 'a') + "\r\n" + QByteArray(8192 - 10 - 4004, 'b') + "\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(earlier), earlier.size());
+    }
+    const QString filler = QDir(disk.path()).filePath(QStringLiteral("filler"));
+    QVERIFY(fillDisk(filler));
+    struct statvfs space {};
+    QCOMPARE(::statvfs(QFile::encodeName(disk.path()).constData(), &space), 0);
+    QCOMPARE(space.f_bavail, fsblkcnt_t(0));
+
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.text4()->setText(path);
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + path});
+    QCOMPARE(readBytes(path), earlier); // nothing of the cut line is left
+    QCOMPARE(f.logLines().size(), 1);   // the log still shows what the service answered
+
+    // With room again, a later run starts on a line of its own.
+    QVERIFY(QFile::remove(filler));
+    f.shown.clear();
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), QStringList{kEnd});
+    const QStringList lines = resultFileLines(path);
+    QCOMPARE(lines.size(), 2 + items.size());
+    QCOMPARE(lines[0], QString(4000, u'a'));
+    QCOMPARE(lines[1], QString(8192 - 10 - 4004, u'b'));
+    QCOMPARE(lines.mid(2), f.logLines());
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(lines[2 + i].startsWith(items[i] + u'-') && lines[2 + i].count(u'-') == 3,
+                 qPrintable(lines[2 + i]));
+}
+
+void tst_batch::replyValuesStayOnOneLine_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("rest"); // of each line, after the item
+
+    QTest::newRow("mob, CR LF and a forged line")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"1","ISP":"中国移动","Province":"广东\r\n13999999999-伪造-伪造","City":"广州"})").toUtf8()
+        << QStringLiteral("-中国移动-广东  13999999999-伪造-伪造-广州");
+    QTest::newRow("card, LF and CR")
+        << "Option1" << "/pcbatch/query_bank.php"
+        << QByteArray(R"({"RESULT":"1","bankname":"B\nB","cardtype":"T\r","province":"P","city":"C","LUHN":"L","khh":"K","lhh":"H"})")
+        << QStringLiteral("-B B-T -P-C-Luhn校验:L-转账开户行:K-转账联行号(现代支付行号):H");
+    QTest::newRow("uid, NUL escaped and raw")
+        << "Option4" << "/pcbatch/query_uid.php"
+        << QByteArray("{\"RESULT\":\"1\",\"areazone\":\"a\\u0000b\0c\"}", 38)
+        << QStringLiteral("-a b c");
+    QTest::newRow("ip, U+2028 and U+2029")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QStringLiteral(R"({"RESULT":"1","Isp":"电\u2028信","Province":"广 东","City":"C","Area":"A"})").toUtf8()
+        << QStringLiteral("-电 信-广 东-C-A");
+    QTest::newRow("mob failure reason with CR LF")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})").toUtf8()
+        << QStringLiteral("-出错  13999999999-伪造");
+    QTest::newRow("ip failure reason with LF and NUL")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QByteArray(R"({"RESULT":"0","MESSAGE":"x\ny\u0000z"})") << QStringLiteral(" - x y z");
+}
+
+void tst_batch::replyValuesStayOnOneLine()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, rest);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.service.server().setAnswer(path, answer);
+    const QStringList items{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    f.setItems(items);
+    f.option(qPrintable(option))->setChecked(true);
+
+    f.command5()->click();
+
+    QStringList expected;
+    for (const QString &item : items)
+        expected << item + rest;
+    QCOMPARE(resultFileLines(f.resultPath), expected);
+    QCOMPARE(f.logLines(), expected);
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::longValueWholeInFileCutInLog()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QString city(1 << 20, u'城');
+    f.service.server().setAnswer(QStringLiteral("/pcbatch/query_mob.php"),
+                                 (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")")
+                                  + city + QStringLiteral("\"}")).toUtf8());
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
+    f.option("Option2")->setChecked(true);
+
+    f.command5()->click();
+
+    const QString line = QStringLiteral("13800138000-移动-广东-") + city;
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], line); // the file keeps the whole answer
+    const QString shown = line.left(1000) + u'…';
+    QCOMPARE(f.logLines(), (QStringList{shown, QStringLiteral("13900139000-移动-广东-") + city.left(1000 - 18) + u'…'}));
+    QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
 void tst_batch::replyThatIsNoJsonObject_data()

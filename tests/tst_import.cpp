@@ -11,9 +11,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "support/Controls.h"
 
@@ -96,11 +108,16 @@ private slots:
     void dialogRequestsAndProposedName_data();
     void dialogRequestsAndProposedName();
 
+    void dialogsStartInTheLastImportsFolder();
     void openCancelledKeepsPreviousImport();
     void saveCancelledKeepsNewItems();
-    void unreadableFileKeepsPreviousImport_data();
-    void unreadableFileKeepsPreviousImport();
+    void refusedFileKeepsPreviousImport_data();
+    void refusedFileKeepsPreviousImport();
     void moreLinesThanTheListHolds();
+    void encodingsAndLongLines_data();
+    void encodingsAndLongLines();
+    void lineEndAcrossReads_data();
+    void lineEndAcrossReads();
 
     void nameLongerThan260Warns();
     void dialogBackTooFastIsShownAgain_data();
@@ -337,7 +354,7 @@ void tst_import::dialogRequestsAndProposedName()
     QCOMPARE(open.nameFilter, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     QCOMPARE(open.initialName, QString());
     QCOMPARE(open.defaultExtension, QString());
-    QCOMPARE(open.initialFolder, QString());
+    QCOMPARE(open.initialFolder, QDir::homePath()); // nothing imported yet in this run
 
     const FileDialogRequest &save = script.dialogs[1];
     QVERIFY(save.save);
@@ -345,7 +362,56 @@ void tst_import::dialogRequestsAndProposedName()
     QCOMPARE(save.nameFilter, QStringLiteral("*.txt"));
     QCOMPARE(save.initialName, proposed);
     QCOMPARE(save.defaultExtension, QString());
-    QCOMPARE(save.initialFolder, QString()); // the dialog's own default folder
+    QCOMPARE(save.initialFolder, m_dir->path()); // beside the imported file
+}
+
+void tst_import::dialogsStartInTheLastImportsFolder()
+{
+    frmquery w;
+    Script script;
+    script.install();
+    const QString first = m_dir->filePath(QStringLiteral("first"));
+    const QString second = m_dir->filePath(QStringLiteral("second"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    auto openFolder = [&] { return script.dialogs.first().initialFolder; };
+    auto importFrom = [&](const QStringList &answers) {
+        script.dialogs.clear();
+        script.answers = answers;
+        w.Command3_Click();
+    };
+
+    // A first import: the open dialog at home, the save dialog beside the items.
+    const QString items = writeFile(QStringLiteral("first/items.txt"), "110101\r\n");
+    importFrom({items, second + QStringLiteral("/out.txt")});
+    QCOMPARE(script.dialogs.size(), 2);
+    QCOMPARE(openFolder(), QDir::homePath());
+    QCOMPARE(script.dialogs[1].initialFolder, first);
+
+    // Where the result went does not matter; where the items came from does.
+    importFrom({QString()});
+    QCOMPARE(openFolder(), first);
+
+    // A file that could not be read is no import.
+    importFrom({second + QStringLiteral("/missing.txt")});
+    QCOMPARE(script.dialogs.size(), 1);
+    importFrom({QString()});
+    QCOMPARE(openFolder(), first);
+
+    // Items read, result file cancelled: still an import, from the second folder.
+    const QString more = writeFile(QStringLiteral("second/more.txt"), "13800138000\r\n");
+    importFrom({more, QString()});
+    QCOMPARE(script.dialogs.size(), 2);
+    QCOMPARE(openFolder(), first);
+    QCOMPARE(script.dialogs[1].initialFolder, second);
+    importFrom({QString()});
+    QCOMPARE(openFolder(), second);
+
+    // The folder belongs to this window: another one starts at home.
+    frmquery fresh;
+    script.dialogs.clear();
+    script.answers = {QString()};
+    fresh.Command3_Click();
+    QCOMPARE(openFolder(), QDir::homePath());
 }
 
 void tst_import::openCancelledKeepsPreviousImport()
@@ -388,18 +454,52 @@ void tst_import::saveCancelledKeepsNewItems()
     QCOMPARE(checkedOption(w), QStringLiteral("Option2")); // no detection ran
 }
 
-void tst_import::unreadableFileKeepsPreviousImport_data()
+void tst_import::refusedFileKeepsPreviousImport_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("directory");
-    QTest::newRow("missing file") << "missing.txt" << false;
-    QTest::newRow("a folder") << "folder.txt" << true;
+    QTest::addColumn<QString>("setup"); // what stands at the chosen path
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message"); // %1 is the path
+
+    const QString unreadable = QStringLiteral("无法读取文件：%1");
+    const QString notText = QStringLiteral("无法导入文件，不是文本文件：%1");
+    const auto tooLong = [](int line) {
+        return QStringLiteral("无法导入文件，第%1行超过4096个字符：").arg(line) + QStringLiteral("%1");
+    };
+    QByteArray manyLines;
+    for (int i = 0; i < 40000; ++i)
+        manyLines += "13800138000\r\n";
+
+    QTest::newRow("missing file") << "missing" << QByteArray() << unreadable;
+    QTest::newRow("a folder") << "folder" << QByteArray() << unreadable;
+    // Opening a FIFO for reading would wait for a writer for good.
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << unreadable;
+    QTest::newRow("a device that never ends") << "/dev/zero" << QByteArray() << unreadable;
+    QTest::newRow("a socket") << "socket" << QByteArray() << unreadable;
+    QTest::newRow("NUL bytes") << "file" << QByteArray("13800138000\r\n1390" "\0" "139000\r\n", 26) << notText;
+    QTest::newRow("binary start") << "file" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << notText;
+    QTest::newRow("NUL past the kept lines") << "file" << manyLines + QByteArray("1\0", 2) << notText;
+    QTest::newRow("4097 characters") << "file" << "1\r\n" + QByteArray(4097, '7') + "\r\n3\r\n" << tooLong(2);
+    QTest::newRow("4097 Chinese characters")
+        << "file" << QString(4097, u'号').toUtf8() << tooLong(1);
+    QTest::newRow("one line of 50 MB") << "file" << QByteArray(50 << 20, '5') << tooLong(1);
+    QTest::newRow("last line without end") << "file" << "1\n2\n" + QByteArray(5000, '7') << tooLong(3);
+    QTest::newRow("long line past the kept lines")
+        << "file" << manyLines + QByteArray(4097, '7') << tooLong(40001);
+    QTest::newRow("NUL wins over a long line")
+        << "file" << QByteArray(4097, '7') + "\r\n" + QByteArray("\0", 1) << notText;
+    QTest::newRow("UTF-16 with a NUL character")
+        << "file" << QByteArray("\xff\xfe" "1\0\0\0" "2\0", 8) << notText;
+    QByteArray utf16Long("\xfe\xff", 2);
+    for (int i = 0; i < 4097; ++i)
+        utf16Long += QByteArray("\0" "7", 2);
+    QTest::newRow("UTF-16 line of 4097 characters") << "file" << utf16Long << tooLong(1);
 }
 
-void tst_import::unreadableFileKeepsPreviousImport()
+void tst_import::refusedFileKeepsPreviousImport()
 {
-    QFETCH(QString, name);
-    QFETCH(bool, directory);
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
 
     frmquery w;
     Script script;
@@ -408,19 +508,152 @@ void tst_import::unreadableFileKeepsPreviousImport()
     const QString label = control<QLabel>(w, "Label1")->text();
     const QString result = control<QLineEdit>(w, "Text4")->text();
 
-    const QString path = m_dir->filePath(name);
-    if (directory)
+    QString path = m_dir->filePath(QStringLiteral("items.txt"));
+    std::thread releaseReader;
+    std::atomic<bool> imported = false;
+    const auto joinReleaser = qScopeGuard([&] {
+        imported = true;
+        if (releaseReader.joinable())
+            releaseReader.join();
+    });
+    if (setup == u"folder") {
         QVERIFY(QDir().mkdir(path));
+    } else if (setup == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Should the import open it, a writer that comes and goes after a while ends its wait,
+        // so the test fails instead of hanging. It never blocks itself: with no reader its
+        // open fails at once.
+        releaseReader = std::thread([&imported, name = QFile::encodeName(path)] {
+            for (int i = 0; i < 300 && !imported; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (imported)
+                return;
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    } else if (setup == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    } else if (setup.startsWith(u'/')) {
+        path = setup;
+    } else if (setup == u"file") {
+        writeFile(QStringLiteral("items.txt"), content);
+    }
     script.answers = {path, m_dir->filePath(QStringLiteral("never.txt"))};
     w.Command3_Click();
+    imported = true;
 
-    QCOMPARE(script.messageTexts(), QStringList{QStringLiteral("无法读取文件：") + path});
+    QCOMPARE(script.messageTexts(), QStringList{message.arg(path)});
     QCOMPARE(script.dialogs.size(), 1); // no save dialog
     QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QString());
     QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
     QCOMPARE(control<QLabel>(w, "Label1")->text(), label);
     QCOMPARE(control<QLineEdit>(w, "Text4")->text(), result);
     QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
+}
+
+void tst_import::encodingsAndLongLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("items");
+
+    const auto utf16 = [](const QString &text, bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1}
+                               : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    const QString text = QStringLiteral("138 0013 8000\r\n北京\n😀\r110101");
+    const QStringList items{"13800138000", QStringLiteral("北京"), QStringLiteral("😀"), "110101"};
+    QTest::newRow("UTF-16 LE with BOM") << utf16(text, false) << items;
+    QTest::newRow("UTF-16 BE with BOM") << utf16(text, true) << items;
+    QTest::newRow("UTF-8 BOM dropped") << "\xef\xbb\xbf" + text.toUtf8() << items;
+    QTest::newRow("U+FEFF later in the text stays")
+        << QStringLiteral("1\n\uFEFF2").toUtf8() << QStringList{"1", QStringLiteral("\uFEFF2")};
+    QTest::newRow("4096 characters") << QByteArray(4096, '7') + "\r\n1" << QStringList{QString(4096, u'7'), "1"};
+    QTest::newRow("4096 Chinese characters")
+        << QString(4096, u'号').toUtf8() << QStringList{QString(4096, u'号')};
+    QTest::newRow("4096 characters outside the BMP")
+        << QStringLiteral("😀").repeated(4096).toUtf8() << QStringList{QStringLiteral("😀").repeated(4096)};
+    QTest::newRow("4096 characters with blanks")
+        << QByteArray(4000, '7') + QByteArray(96, ' ') << QStringList{QString(4000, u'7')};
+    QTest::newRow("UTF-16 of 4096 characters")
+        << utf16(QString(4096, u'号'), false) << QStringList{QString(4096, u'号')};
+}
+
+void tst_import::encodingsAndLongLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, items);
+
+    frmquery w;
+    Script script;
+    script.install();
+    script.answers = {writeFile(QStringLiteral("items.txt"), content),
+                      m_dir->filePath(QStringLiteral("out.txt"))};
+    w.Command3_Click();
+
+    QCOMPARE(listItems(w), items);
+    QCOMPARE(script.dialogs.size(), 2);
+}
+
+void tst_import::lineEndAcrossReads_data()
+{
+    // Lines of equal length after a first line that puts one CR LF exactly across the
+    // reader's read size: once among the kept lines and once among the counted ones.
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lineBytes");
+    QTest::newRow("among the kept lines") << 30000 << 40;
+    QTest::newRow("among the counted lines") << 300000 << 4;
+}
+
+void tst_import::lineEndAcrossReads()
+{
+    QFETCH(int, lines);
+    QFETCH(int, lineBytes);
+
+    const QByteArray line = QByteArray(lineBytes - 2, '8') + "\r\n";
+    const qsizetype cut = kImportReadBytes - 1; // the CR is the last byte of the first read
+    qsizetype firstBytes = (cut - (lineBytes - 2)) % lineBytes;
+    if (firstBytes < 2)
+        firstBytes += lineBytes; // room for its own CR LF
+    QByteArray content = QByteArray(firstBytes - 2, '1') + "\r\n";
+    for (int i = 0; i < lines; ++i)
+        content += line;
+    QCOMPARE(content.at(cut), '\r');
+    QCOMPARE(content.at(cut + 1), '\n');
+
+    frmquery w;
+    Script script;
+    script.install();
+    script.answers = {writeFile(QStringLiteral("items.txt"), content),
+                      m_dir->filePath(QStringLiteral("out.txt"))};
+    w.Command3_Click();
+
+    const int total = lines + 1;
+    const int kept = std::min(total, 32767);
+    auto *list = control<QListWidget>(w, "List1");
+    QCOMPARE(list->count(), kept);
+    for (int i = 1; i < kept; ++i) {
+        if (list->item(i)->text() != QString(lineBytes - 2, u'8'))
+            QFAIL(qPrintable(QStringLiteral("item %1: %2").arg(i).arg(list->item(i)->text())));
+    }
+    if (total > kept)
+        QCOMPARE(script.messageTexts().first(),
+                 QStringLiteral("文件超过32767行，只导入了前32767行，未导入%1行").arg(total - kept));
+    else
+        QCOMPARE(script.messageTexts().size(), 1); // the detection message only
 }
 
 void tst_import::moreLinesThanTheListHolds()
@@ -532,11 +765,18 @@ void tst_import::throughQtsOwnFileDialog()
         bool save = false;
         bool existingOnly = false;
         bool confirmsOverwrite = false;
+        QString folder;
     };
     QList<Seen> seen;
+    QStringList innerBoxes; // a question of the dialog's own would block the run: noted, closed
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            innerBoxes << box->text();
+            box->reject();
+            return;
+        }
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
@@ -548,6 +788,7 @@ void tst_import::throughQtsOwnFileDialog()
         s.save = dialog->acceptMode() == QFileDialog::AcceptSave;
         s.existingOnly = dialog->fileMode() == QFileDialog::ExistingFile;
         s.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        s.folder = dialog->directory().canonicalPath();
         seen << s;
         dialog->selectFile(s.save ? out : items);
         static_cast<QDialog *>(dialog)->accept(); // what the Open/Save button does
@@ -559,17 +800,20 @@ void tst_import::throughQtsOwnFileDialog()
     w.Command3_Click();
     driver.stop();
 
+    QVERIFY2(innerBoxes.isEmpty(), qPrintable(innerBoxes.join(u'|')));
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[0].title, QStringLiteral("请选择文件"));
     QCOMPARE(seen[0].filters,
              (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
     QVERIFY(!seen[0].save);
     QVERIFY(seen[0].existingOnly);
+    QCOMPARE(seen[0].folder, QDir(QDir::homePath()).canonicalPath());
     QCOMPARE(seen[1].title, QStringLiteral("保存文件到"));
     QCOMPARE(seen[1].filters, QStringList{QStringLiteral("*.txt")});
     QCOMPARE(seen[1].nameText, QStringLiteral("查询结果_mobiles.txt"));
     QVERIFY(seen[1].save);
     QVERIFY(seen[1].confirmsOverwrite);
+    QCOMPARE(seen[1].folder, QFileInfo(items).canonicalPath());
 
     QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text3")->text()).canonicalFilePath(),
              QFileInfo(items).canonicalFilePath());

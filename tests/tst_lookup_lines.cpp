@@ -1,5 +1,6 @@
 // Tests of the lookup kinds: the success test, result lines, stop rules and the request sent.
 #include "lookup/LookupKind.h"
+#include "lookup/ReplyText.h"
 #include "service/Json.h"
 #include "support/TestService.h"
 
@@ -39,6 +40,11 @@ private slots:
 
     void stopRule_data();
     void stopRule();
+
+    void oneLine_data();
+    void oneLine();
+    void shownPart_data();
+    void shownPart();
 
     void requestSent_data();
     void requestSent();
@@ -181,6 +187,26 @@ void TestLookupLines::successLine_data()
         << LookupKind::ip << "1.2.3.4"
         << uR"({"RESULT":"1","ISP":"电信","Province":"广东","City":"广州","Area":"天河"})"_s
         << u"1.2.3.4--广东-广州-天河"_s;
+    // Whatever a value holds, the line stays one line: each CR, LF, NUL, U+2028 and U+2029
+    // is one blank, and the rest is as the service sent it.
+    QTest::newRow("mob, CR LF and a forged line in a value")
+        << LookupKind::mob << "13800138000"
+        << uR"({"RESULT":"1","ISP":"中国移动","Province":"广东\r\n13999999999-伪造-伪造","City":"广州"})"_s
+        << u"13800138000-中国移动-广东  13999999999-伪造-伪造-广州"_s;
+    QTest::newRow("card, LF and CR in labelled values")
+        << LookupKind::card << "6222"
+        << uR"({"RESULT":"1","bankname":"B\nX","cardtype":"T","province":"P","city":"C","LUHN":"L\r","khh":"K","lhh":"H"})"_s
+        << u"6222-B X-T-P-C-Luhn校验:L -转账开户行:K-转账联行号(现代支付行号):H"_s;
+    QTest::newRow("uid, NUL") << LookupKind::uid << "110105"
+                              << uR"({"RESULT":"1","areazone":"北京\u0000市"})"_s << u"110105-北京 市"_s;
+    QTest::newRow("ip, line and paragraph separators")
+        << LookupKind::ip << "1.2.3.4"
+        << uR"({"RESULT":"1","Isp":"电\u2028信","Province":"广\u2029东","City":"广州","Area":"天河"})"_s
+        << u"1.2.3.4-电 信-广 东-广州-天河"_s;
+    QTest::newRow("ip, raw control characters and a tab")
+        << LookupKind::ip << "1.2.3.4"
+        << u"{\"RESULT\":\"1\",\"Isp\":\"a\r\nb\",\"Province\":\"\tP\",\"City\":\"\u2028\",\"Area\":\"A\"}"_s
+        << u"1.2.3.4-a  b-\tP- -A"_s;
     QTest::newRow("item kept as given, blanks included")
         << LookupKind::uid << " 110105 " << uR"({"RESULT":"1","areazone":"X"})"_s << " 110105 -X";
 }
@@ -218,6 +244,13 @@ void TestLookupLines::failureLine_data()
     QTest::newRow("reason unchanged, blanks kept")
         << LookupKind::mob << R"({"RESULT":"0","MESSAGE":" server  error "})"
         << " server  error " << "ITEM- server  error ";
+    // The reason itself is read unchanged (the stop rule compares it); its line is one line.
+    QTest::newRow("mob, CR LF in the reason")
+        << LookupKind::mob << uR"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})"_s
+        << u"出错\r\n13999999999-伪造"_s << u"ITEM-出错  13999999999-伪造"_s;
+    QTest::newRow("ip, NUL and U+2028 in the reason")
+        << LookupKind::ip << uR"({"RESULT":"0","MESSAGE":"a\u0000b\u2028c"})"_s
+        << QString(u"a\0b\u2028c"_s) << u"ITEM - a b c"_s;
     QTest::newRow("card, no reason") << LookupKind::card << R"({"RESULT":"0"})" << QString()
                                      << "ITEM-";
     QTest::newRow("ip, no RESULT and no reason") << LookupKind::ip << R"({})" << QString()
@@ -346,6 +379,56 @@ void TestLookupLines::replyThatIsNoObject()
     // Readers of a missing object see an empty one rather than crash.
     QCOMPARE(reply.object().Count(), 0);
     QVERIFY(!isSuccess(reply.object()));
+}
+
+void TestLookupLines::oneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("plain") << u"北京 市"_s << u"北京 市"_s;
+    QTest::newRow("CR") << u"a\rb"_s << u"a b"_s;
+    QTest::newRow("LF") << u"a\nb"_s << u"a b"_s;
+    QTest::newRow("CR LF: a blank each") << u"a\r\nb"_s << u"a  b"_s;
+    QTest::newRow("NUL") << QString(u"a\0b"_s) << u"a b"_s;
+    QTest::newRow("U+2028") << u"a\u2028b"_s << u"a b"_s;
+    QTest::newRow("U+2029") << u"a\u2029b"_s << u"a b"_s;
+    QTest::newRow("at both ends") << u"\nab\r"_s << u" ab "_s;
+    QTest::newRow("tab and other controls stay") << u"a\tb\u000bc\u0085d"_s << u"a\tb\u000bc\u0085d"_s;
+    QTest::newRow("characters outside the BMP stay") << u"😀\n😀"_s << u"😀 😀"_s;
+}
+
+void TestLookupLines::oneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(zelvar::oneLine(text), line);
+}
+
+void TestLookupLines::shownPart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString a999(999, u'a');
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << u"北京"_s << u"北京"_s;
+    QTest::newRow("1000 characters: whole") << QString(1000, u'字') << QString(1000, u'字');
+    QTest::newRow("1001 characters: cut") << QString(1001, u'字') << QString(1000, u'字') + u'…';
+    QTest::newRow("a megabyte") << QString(1 << 20, u'x') << QString(1000, u'x') + u'…';
+    QTest::newRow("pair at the cut stays whole") << a999 + u"😀b"_s << a999 + u"😀…"_s;
+    QTest::newRow("pair just past the cut") << a999 + u"b😀"_s << a999 + u"b…"_s;
+    QString pairs;
+    for (int i = 0; i < 1000; ++i)
+        pairs += u"😀"_s;
+    QTest::newRow("1000 pairs: whole") << pairs << pairs;
+    QTest::newRow("1001 pairs: cut") << pairs + u"😀"_s << pairs + u'…';
+}
+
+void TestLookupLines::shownPart()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(zelvar::shownPart(text), shown);
 }
 
 QTEST_GUILESS_MAIN(TestLookupLines)

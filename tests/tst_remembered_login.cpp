@@ -422,7 +422,7 @@ void tst_remembered_login::tickedPressKeepsPasswordOutOfFile()
     login.form().cmdOK->click();
 
     // The sign-in still went out and failed (nothing listens); the boxes were kept first.
-    QCOMPARE(m_messages, QStringList{QString()});
+    QCOMPARE(m_messages, QStringList{QStringLiteral("服务器无应答，请检查网络连接")});
     const QByteArray bytes = readBytes(programFile());
     QCOMPARE(bytes, QByteArray("13800138000|\r\n"));
     QVERIFY(!bytes.contains(password.toLocal8Bit()));

@@ -48,6 +48,7 @@ private slots:
     void numberCheck();
     void rememberedBoxesFilledBeforeFirstShow_data();
     void rememberedBoxesFilledBeforeFirstShow();
+    void signInIsTheDefaultButton();
     void enterSignsInWhereverTheFocusIs_data();
     void enterSignsInWhereverTheFocusIs();
     void escapeOpensInstructionsAndKeepsTheWindow_data();
@@ -60,8 +61,10 @@ private slots:
     void demoAccountOpensTheQueryWindow();
     void wrongPasswordShowsTheServicesWords();
     void boxValuesReachTheServiceUnchanged();
-    void unreachableServiceShowsAnEmptyMessage_data();
-    void unreachableServiceShowsAnEmptyMessage();
+    void longAndMultiLineReplies_data();
+    void longAndMultiLineReplies();
+    void noReplySaysTheServerDidNotAnswer_data();
+    void noReplySaysTheServerDidNotAnswer();
     void closingTheSignInWindowEndsTheProgram();
     void closingTheQueryWindowEndsTheProgram();
 
@@ -377,6 +380,15 @@ void tst_signin::rememberedBoxesFilledBeforeFirstShow()
     QCOMPARE(m_messages.size(), messages); // showing it does not check again
 }
 
+void tst_signin::signInIsTheDefaultButton()
+{
+    openLogin();
+    // Shown as the default, so the user sees what Enter presses; the others are not.
+    QVERIFY(control<QPushButton>("cmdOK")->isDefault());
+    for (const char *name : {"Command2", "Command1", "cmdCancel"})
+        QVERIFY2(!control<QPushButton>(name)->isDefault(), name);
+}
+
 void tst_signin::enterSignsInWhereverTheFocusIs_data()
 {
     QTest::addColumn<QString>("focus");
@@ -615,26 +627,88 @@ void tst_signin::boxValuesReachTheServiceUnchanged()
     QCOMPARE(m_messages.size(), 1); // refused, and said so
 }
 
-void tst_signin::unreachableServiceShowsAnEmptyMessage_data()
+void tst_signin::longAndMultiLineReplies_data()
 {
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<QByteArray>("remembered");
-    QTest::newRow("not ticked") << false << QByteArray("no\r\n");
-    QTest::newRow("ticked") << true << QByteArray("13800138000|\r\n");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<QString>("name");    // as Label9 shows it
+    QTest::addColumn<QString>("points");  // as Label10 shows it
+
+    const QString huge(2 << 20, u'错');
+    QTest::newRow("refusal of 2 MiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
+    QTest::newRow("refusal of 1000 characters, whole") << QString(1000, u'错') << QString(1000, u'错')
+                                                       << QString() << QString();
+    QTest::newRow("refusal over several lines keeps them")
+        << QStringLiteral("请先注册\r\n再登录") << QStringLiteral("请先注册\r\n再登录") << QString() << QString();
+    QTest::newRow("line ends and NUL in name and points")
+        << QStringLiteral("LoginSuccess|张\r\n三\u2028|12\n0") + QChar(u'\0') << QString()
+        << QStringLiteral("张  三 ") << QStringLiteral("12 0 ");
+    QTest::newRow("name of 2 MiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
+                                   << QString() << QString(1000, u'错') + u'…' << QStringLiteral("5");
 }
 
-void tst_signin::unreachableServiceShowsAnEmptyMessage()
+void tst_signin::longAndMultiLineReplies()
 {
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    QFETCH(QString, name);
+    QFETCH(QString, points);
+
+    m_service->server().setAnswer(QStringLiteral("/pcbatch/pclogin.php"), reply.toUtf8(),
+                                  "text/plain; charset=utf-8");
+    openLogin();
+    fill(QStringLiteral("13800138000"), QStringLiteral("any"));
+    QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
+
+    if (!message.isEmpty()) {
+        QCOMPARE(messageTexts(), QStringList{message});
+        return;
+    }
+    QVERIFY(m_messages.isEmpty());
+    QPointer<frmquery> query = m_login->queryWindow();
+    QVERIFY(query);
+    QCOMPARE(query->findChild<QLabel *>("Label9")->text(), name);
+    QCOMPARE(query->findChild<QLabel *>("Label10")->text(), points);
+}
+
+void tst_signin::noReplySaysTheServerDidNotAnswer_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QByteArray>("remembered");
+    QTest::newRow("nothing listening, not ticked") << "nothing listening" << false << QByteArray("no\r\n");
+    QTest::newRow("nothing listening, ticked") << "nothing listening" << true
+                                               << QByteArray("13800138000|\r\n");
+    QTest::newRow("certificate not trusted") << "untrusted" << false << QByteArray("no\r\n");
+    QTest::newRow("time-out") << "time-out" << false << QByteArray("no\r\n");
+    QTest::newRow("empty body") << "empty body" << false << QByteArray("no\r\n");
+}
+
+void tst_signin::noReplySaysTheServerDidNotAnswer()
+{
+    QFETCH(QString, cause);
     QFETCH(bool, ticked);
     QFETCH(QByteArray, remembered);
 
-    // A port that nothing listens on any more.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
     ExchangeSettings settings = exchangeSettings();
-    settings.serviceOrigin = QStringLiteral("https://localhost:%1").arg(port);
+    if (cause == u"nothing listening") {
+        // A port that nothing listens on any more.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        settings.serviceOrigin = QStringLiteral("https://localhost:%1").arg(probe.serverPort());
+        probe.close();
+    } else if (cause == u"untrusted") {
+        settings.extraCaFile.clear(); // the stand-in's own CA is in no system store
+    } else if (cause == u"time-out") {
+        settings.totalTimeoutMs = 300;
+        standin::Fault late;
+        late.kind = standin::Fault::Kind::Delay;
+        late.delayMs = 1500;
+        m_service->server().setFault(late);
+    } else {
+        m_service->server().setAnswer(QStringLiteral("/pcbatch/pclogin.php"), QByteArray(),
+                                      "text/plain; charset=utf-8");
+    }
     setExchangeSettings(settings);
 
     openLogin();
@@ -642,7 +716,7 @@ void tst_signin::unreachableServiceShowsAnEmptyMessage()
     control<QCheckBox>("Check1")->setChecked(ticked);
     QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
 
-    QCOMPARE(messageTexts(), QStringList{QString()});
+    QCOMPARE(messageTexts(), QStringList{QStringLiteral("服务器无应答，请检查网络连接")});
     QCOMPARE(m_messages.first().title, QStringLiteral("Zelvar"));
     checkUnchanged(QStringLiteral("13800138000"), QStringLiteral("zelvar-demo"), ticked);
 

@@ -112,6 +112,10 @@ private slots:
     void accountReasons_data();
     void accountReasons();
     void resultReplacedEachTime();
+    void enterInTheInputBox_data();
+    void enterInTheInputBox();
+    void longAndMultiLineAnswers_data();
+    void longAndMultiLineAnswers();
 };
 
 void TestSingleQuery::classifier_data()
@@ -386,6 +390,87 @@ void TestSingleQuery::resultReplacedEachTime()
     f.click();
     QCOMPARE(f.form().Text6->toPlainText(), u"IP地址格式错误"_s);
     QCOMPARE(f.lookups().size(), 2);
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TestSingleQuery::enterInTheInputBox_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("result");
+
+    const QString none;
+    QTest::newRow("Return, a mobile number")
+        << "Text2" << int(Qt::Key_Return) << "13800138000" << none << u"13800138000-移动-北京-北京"_s;
+    QTest::newRow("keypad Enter, an ID region")
+        << "Text2" << int(Qt::Key_Enter) << "110105" << none << u"110105-北京市朝阳区"_s;
+    QTest::newRow("Return, empty box: the click's own check")
+        << "Text2" << int(Qt::Key_Return) << "" << kEmptyMessage << none;
+    // Only the input box: Enter in the pause box is no query.
+    QTest::newRow("Return in the pause box") << "Text5" << int(Qt::Key_Return) << "13800138000"
+                                             << none << none;
+}
+
+void TestSingleQuery::enterInTheInputBox()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, result);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QSignalSpy clicks(f.form().Command4, &QPushButton::clicked);
+    typeInto(f.form().Text2, typed);
+    auto *target = f.window.findChild<QLineEdit *>(focus);
+    QVERIFY(target);
+    target->setFocus();
+
+    QTest::keyClick(target, Qt::Key(key));
+
+    const bool queried = focus == u"Text2"_s;
+    QCOMPARE(clicks.size(), queried ? 1 : 0);
+    QCOMPARE(f.messages.size(), message.isNull() ? 0 : 1);
+    if (!message.isNull())
+        QCOMPARE(f.messages.front().text, message);
+    QCOMPARE(f.lookups().size(), result.isNull() ? 0 : 1);
+    QCOMPARE(f.form().Text6->toPlainText(), result.isNull() ? kInitialResult : result);
+}
+
+void TestSingleQuery::longAndMultiLineAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+
+    const QString big(1 << 20, u'城');
+    QTest::newRow("CR LF in a value")
+        << uR"({"RESULT":"1","ISP":"移动","Province":"广东\r\n13999999999-伪造","City":"广州"})"_s.toUtf8()
+        << u"13800138000-移动-广东  13999999999-伪造-广州"_s;
+    QTest::newRow("LF and U+2029 in a reason")
+        << uR"({"RESULT":"0","MESSAGE":"出错\n请重试\u2029"})"_s.toUtf8() << u"出错 请重试 "_s;
+    QTest::newRow("a megabyte in a value")
+        << (uR"({"RESULT":"1","ISP":"移动","Province":"广东","City":")"_s + big + u"\"}"_s).toUtf8()
+        << (u"13800138000-移动-广东-"_s + big).left(1000) + u'…';
+    QTest::newRow("a megabyte in a reason")
+        << (uR"({"RESULT":"0","MESSAGE":")"_s + big + u"\"}"_s).toUtf8() << big.left(1000) + u'…';
+}
+
+void TestSingleQuery::longAndMultiLineAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.service.server().setAnswer(u"/pcbatch/query_mob.php"_s, answer);
+    typeInto(f.form().Text2, u"13800138000"_s);
+    f.click();
+
+    QCOMPARE(f.form().Text6->toPlainText(), shown);
+    QCOMPARE(f.form().Text6->document()->blockCount(), 1);
     QVERIFY(f.messages.isEmpty());
 }
 

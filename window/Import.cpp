@@ -1,8 +1,8 @@
-// Item file reading and kind detection for the import.
+// Line ends, blanks, the proposed result name and kind detection for the import.
 #include "window/Import.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include "window/LineSplitter.h"
+
 #include <algorithm>
 
 namespace zelvar {
@@ -10,19 +10,12 @@ namespace zelvar {
 QStringList splitLines(const QString &text)
 {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
+    auto onLine = [&lines](std::u16string_view line, qsizetype) {
+        lines << QString(reinterpret_cast<const QChar *>(line.data()), qsizetype(line.size()));
+    };
+    LineSplitter<char16_t, decltype(onLine)> splitter(text.size(), onLine);
+    splitter.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+    splitter.finish();
     return lines;
 }
 
@@ -30,28 +23,6 @@ QString removeBlanks(QString line)
 {
     line.remove(u' ');
     return line;
-}
-
-ItemFile readItemFile(const QString &path)
-{
-    ItemFile result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return result;
-    file.close();
-
-    QStringDecoder decode(QStringDecoder::System);
-    const QStringList lines = splitLines(decode(bytes));
-    result.readable = true;
-    const qsizetype kept = std::min<qsizetype>(lines.size(), kMaxImportItems);
-    result.items.reserve(kept);
-    for (qsizetype i = 0; i < kept; ++i)
-        result.items << removeBlanks(lines[i]);
-    result.linesLeftOut = static_cast<int>(lines.size() - kept);
-    return result;
 }
 
 QString fileNameOf(const QString &path)

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "lookup/LookupKind.h"
+#include "window/ItemFile.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace zelvar {
-
-inline constexpr int kMaxImportItems = 32767; // counts and indices of the list are 16-bit
 
 inline const QString kImportTitle = QStringLiteral("请选择文件");
 inline const QString kImportFilter = QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*");
@@ -23,15 +22,6 @@ QStringList splitLines(const QString &text);
 
 // Removes U+0020 only: tabs and full-width spaces stay.
 QString removeBlanks(QString line);
-
-struct ItemFile {
-    bool readable = false;
-    QStringList items;    // at most kMaxImportItems, blanks removed
-    int linesLeftOut = 0; // lines beyond the limit
-};
-
-// The file in the system's narrow code page, one item per line.
-ItemFile readItemFile(const QString &path);
 
 // The text after the last "/" or "\" (all of it when there is none).
 QString fileNameOf(const QString &path);

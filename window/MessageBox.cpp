@@ -1,6 +1,8 @@
 // Real QMessageBox by default; a recorder when tests set one.
 #include "window/MessageBox.h"
 
+#include "lookup/ReplyText.h"
+
 #include <QMessageBox>
 
 namespace zelvar {
@@ -12,8 +14,9 @@ MessageRecorder &recorder()
     return r;
 }
 
-void show(const MessageCall &call, QWidget *parent)
+void show(MessageCall call, QWidget *parent)
 {
+    call.text = shownPart(call.text); // a reply of megabytes would take minutes to lay out
     if (recorder()) {
         recorder()(call);
         return;

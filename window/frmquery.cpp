@@ -2,6 +2,7 @@
 #include "window/frmquery.h"
 
 #include "BuildSettings.h"
+#include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/ProgramIcon.h"
 
@@ -47,6 +48,8 @@ frmquery::frmquery(QWidget *parent)
 
     connect(m_ui->Command3, &QPushButton::clicked, this, &frmquery::Command3_Click);
     connect(m_ui->Command4, &QPushButton::clicked, this, &frmquery::Command4_Click);
+    // Enter in the single-query box is a click on "单个查询".
+    connect(m_ui->Text2, &QLineEdit::returnPressed, m_ui->Command4, &QPushButton::click);
     connect(m_ui->Command5, &QPushButton::clicked, this, &frmquery::Command5_Click);
     // textChanged, not textEdited: a text set from code runs the check too.
     connect(m_ui->Text5, &QLineEdit::textChanged, this, &frmquery::Text5_Change);
@@ -58,15 +61,16 @@ frmquery::frmquery(QWidget *parent)
 
 frmquery::~frmquery() = default;
 
+// Both come from service replies: one line, and no more than the window can lay out.
 void frmquery::setAccount(const QString &name, const QString &points)
 {
-    m_ui->Label9->setText(name);
-    m_ui->Label10->setText(points);
+    m_ui->Label9->setText(shownPart(oneLine(name)));
+    m_ui->Label10->setText(shownPart(oneLine(points)));
 }
 
 void frmquery::setPoints(const QString &points)
 {
-    m_ui->Label10->setText(points);
+    m_ui->Label10->setText(shownPart(oneLine(points)));
 }
 
 QRadioButton *frmquery::optionOf(LookupKind kind) const

@@ -45,6 +45,7 @@ private:
     QRadioButton *optionOf(LookupKind kind) const;
 
     std::unique_ptr<Ui::frmquery> m_ui;
+    QString m_lastImportFolder; // folder of the last file imported in this run; empty before
 };
 
 } // namespace zelvar

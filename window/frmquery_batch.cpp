@@ -3,6 +3,7 @@
 #include "window/frmquery.h"
 
 #include "lookup/BatchRun.h"
+#include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
@@ -40,8 +41,9 @@ public:
     void clearLog() override { m_ui.Text1->clear(); }
     void appendLog(const QString &line) override
     {
-        // Appending keeps each item cheap however long the log has grown.
-        m_ui.Text1->appendPlainText(line);
+        // Appending keeps each item cheap however long the log has grown; the file keeps
+        // the whole line, the log shows its start.
+        m_ui.Text1->appendPlainText(shownPart(line));
     }
     void setProgress(const QString &text) override { m_ui.Label2->setText(text); }
     void setStartEnabled(bool enabled) override

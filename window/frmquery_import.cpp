@@ -6,13 +6,39 @@
 #include "window/Import.h"
 #include "window/MessageBox.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace zelvar {
+namespace {
+
+QString refusal(const ItemFile &file, const QString &path)
+{
+    switch (file.status) {
+    case ItemFile::Status::NotText:
+        return QStringLiteral("无法导入文件，不是文本文件：") + path;
+    case ItemFile::Status::LineTooLong:
+        return QStringLiteral("无法导入文件，第") + QString::number(file.longLine) +
+               QStringLiteral("行超过4096个字符：") + path;
+    case ItemFile::Status::Read:
+    case ItemFile::Status::Unreadable:
+        break;
+    }
+    return QStringLiteral("无法读取文件：") + path;
+}
+
+} // namespace
+
 void frmquery::Command3_Click()
 {
     Ui::frmquery &ui = *m_ui;
 
+    // Started from a menu, the working folder means nothing to the user: open where the last
+    // import came from, or at home.
+    const QString openFolder =
+        m_lastImportFolder.isEmpty() ? QDir::homePath() : m_lastImportFolder;
     ui.Text3->setText(
-        FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), QString()));
+        FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), openFolder));
     const QString path = ui.Text3->text();
     if (path.isEmpty()) {
         ShowMessage(QStringLiteral("请导入文件"), this);
@@ -21,11 +47,12 @@ void frmquery::Command3_Click()
 
     // The previous import stays usable until a new file has actually been read.
     const ItemFile file = readItemFile(path);
-    if (!file.readable) {
-        ShowMessage(QStringLiteral("无法读取文件：") + path, this);
+    if (file.status != ItemFile::Status::Read) {
+        ShowMessage(refusal(file, path), this);
         ui.Text3->clear();
         return;
     }
+    m_lastImportFolder = QFileInfo(path).absolutePath();
     ui.List1->clear();
     ui.List1->addItems(file.items);
     ui.Label1->setText(QStringLiteral("共导入待查询数据： ") + QString::number(ui.List1->count()));
@@ -36,8 +63,9 @@ void frmquery::Command3_Click()
     }
 
     ui.Text4->clear();
+    // The results go beside the items they answer.
     ui.Text4->setText(FileDialog(true, kSaveTitle, kSaveFilter, proposedResultName(path),
-                                 QString(), QString()));
+                                 QString(), m_lastImportFolder));
     if (ui.Text4->text().isEmpty()) {
         ShowMessage(QStringLiteral("保存查询的结果文件必须填写，不可以为空，请重新导入"), this);
         ui.Text3->clear();

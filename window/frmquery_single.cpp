@@ -1,6 +1,7 @@
 // The query window's single-query button: the logic lives in lookup/, this binds it to the controls.
 #include "window/frmquery.h"
 
+#include "lookup/ReplyText.h"
 #include "lookup/SingleQuery.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
@@ -19,7 +20,7 @@ public:
 
     QString input() const override { return m_ui.Text2->text(); }
     void setInput(const QString &text) override { m_ui.Text2->setText(text); }
-    void setResult(const QString &text) override { m_ui.Text6->setPlainText(text); }
+    void setResult(const QString &text) override { m_ui.Text6->setPlainText(shownPart(text)); }
     void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
     // Busy while the lookup is out; a close meanwhile leaves the window to be deleted once
     // the handler is done with it.

@@ -1,0 +1,22 @@
+// How text taken from a service reply may be written and shown: one line each, a bounded
+// part on screen.
+#pragma once
+
+#include <QString>
+
+namespace zelvar {
+
+// The text with every CR, LF, NUL, U+2028 and U+2029 turned into one blank, so a value can
+// never start a second line in the result file, the log or a box of the window.
+QString oneLine(QString text);
+
+// What the window shows of a text: at most its first kShownCharacters characters, followed by
+// "…" when it was longer. Laying out megabytes of text would freeze the window for minutes.
+inline constexpr qsizetype kShownCharacters = 1000;
+QString shownPart(const QString &text);
+
+// What a message box says for a sign-in or balance reply: the reply itself, or, when there
+// was none at all, that the service did not answer.
+QString replyMessage(const QString &reply);
+
+} // namespace zelvar
