@@ -106,7 +106,7 @@ public:
         curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { onTimerFired(); });
     }
     ~Transfers()
     {
@@ -126,12 +126,8 @@ public:
             return std::nullopt;
         act(CURL_SOCKET_TIMEOUT, 0); // start now rather than one pass of the loop later
         awaitShortly(pending);
-        if (!pending.done) {
-            QEventLoop loop;
-            pending.loop = &loop;
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            pending.loop = nullptr;
-        }
+        if (!pending.done)
+            awaitInEventLoop(pending);
         curl_multi_remove_handle(m_multi, easy);
         if (!pending.done)
             return std::nullopt;
@@ -145,11 +141,16 @@ private:
         QEventLoop *loop = nullptr;
     };
 
-    // One socket's notifiers, kept by descriptor and reused when libcurl watches it again.
+    // What libcurl wants to hear of one socket, and its notifiers once an event loop waits
+    // on it, kept by descriptor and reused when libcurl watches it again.
     struct Watch {
+        int wanted = CURL_POLL_NONE;
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
     };
+
+    static bool wantsIn(int wanted) { return wanted == CURL_POLL_IN || wanted == CURL_POLL_INOUT; }
+    static bool wantsOut(int wanted) { return wanted == CURL_POLL_OUT || wanted == CURL_POLL_INOUT; }
 
     // A near service answers within a few milliseconds. For that long the sockets are waited
     // on directly, without a turn of the event loop, so the work the window has queued (a
@@ -171,11 +172,8 @@ private:
             const Clock::time_point wake = m_curlDue ? std::min(until, *m_curlDue) : until;
             sockets.clear();
             for (const auto &[socket, watch] : m_sockets) {
-                short events = 0;
-                if (watch.read && watch.read->isEnabled())
-                    events |= POLLIN;
-                if (watch.write && watch.write->isEnabled())
-                    events |= POLLOUT;
+                const short events = short((wantsIn(watch.wanted) ? POLLIN : 0) |
+                                           (wantsOut(watch.wanted) ? POLLOUT : 0));
                 if (events)
                     sockets.push_back({socket, events, 0});
             }
@@ -196,6 +194,25 @@ private:
         }
     }
 
+    // The rest of the wait: notifiers and the timer feed libcurl while window events go on.
+    void awaitInEventLoop(Pending &pending)
+    {
+        QEventLoop loop;
+        pending.loop = &loop;
+        if (m_loopDepth++ == 0) {
+            for (auto &[socket, watch] : m_sockets)
+                applyWatch(socket, watch);
+            armTimer();
+        }
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (--m_loopDepth == 0) {
+            for (auto &[socket, watch] : m_sockets)
+                applyWatch(socket, watch, false);
+            m_timer.stop();
+        }
+        pending.loop = nullptr;
+    }
+
     void act(curl_socket_t socket, int events)
     {
         int running = 0;
@@ -213,12 +230,24 @@ private:
         }
     }
 
-    QSocketNotifier *notifier(curl_socket_t socket, QSocketNotifier::Type type)
+    // Switches the socket's notifiers to what libcurl wants, or off. A notifier is only ever
+    // switched off, never deleted: this may run inside its own activated signal.
+    void applyWatch(curl_socket_t socket, Watch &watch, bool on = true)
     {
-        Watch &watch = m_sockets[socket];
-        std::unique_ptr<QSocketNotifier> &slot = type == QSocketNotifier::Read ? watch.read : watch.write;
+        const bool in = on && wantsIn(watch.wanted);
+        const bool out = on && wantsOut(watch.wanted);
+        if (in || watch.read)
+            notifier(socket, watch.read, QSocketNotifier::Read)->setEnabled(in);
+        if (out || watch.write)
+            notifier(socket, watch.write, QSocketNotifier::Write)->setEnabled(out);
+    }
+
+    QSocketNotifier *notifier(curl_socket_t socket, std::unique_ptr<QSocketNotifier> &slot,
+                              QSocketNotifier::Type type)
+    {
         if (!slot) {
             slot = std::make_unique<QSocketNotifier>(socket, type);
+            slot->setEnabled(false);
             const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
             QObject::connect(slot.get(), &QSocketNotifier::activated,
                              [this, socket, events] { act(socket, events); });
@@ -229,39 +258,55 @@ private:
     static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
     {
         auto *transfers = static_cast<Transfers *>(self);
-        // A notifier is only switched off here, never deleted: this may run inside its own
-        // activated signal.
-        const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-        const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-        if (in || transfers->m_sockets.count(socket))
-            transfers->notifier(socket, QSocketNotifier::Read)->setEnabled(in);
-        if (out || transfers->m_sockets.count(socket))
-            transfers->notifier(socket, QSocketNotifier::Write)->setEnabled(out);
+        Watch &watch = transfers->m_sockets[socket];
+        watch.wanted = what == CURL_POLL_REMOVE ? CURL_POLL_NONE : what;
+        if (transfers->m_loopDepth > 0)
+            transfers->applyWatch(socket, watch);
         return 0;
     }
 
     static int onTimer(CURLM *, long timeoutMs, void *self)
     {
         auto *transfers = static_cast<Transfers *>(self);
-        QTimer &timer = transfers->m_timer;
-        if (timeoutMs < 0) {
+        if (timeoutMs < 0)
             transfers->m_curlDue.reset();
-            timer.stop();
-            return 0;
-        }
-        transfers->m_curlDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        // libcurl moves its timer on every step of a transfer. A timer that fires early costs
-        // one needless call, far less than re-arming it each time, so it is only brought forward.
-        const int ms = int(std::min<long>(timeoutMs, std::numeric_limits<int>::max()));
-        if (!timer.isActive() || timer.remainingTime() > ms)
-            timer.start(ms);
+        else
+            transfers->m_curlDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (transfers->m_loopDepth > 0)
+            transfers->armTimer();
         return 0;
+    }
+
+    // The QTimer for libcurl's timer while an event loop waits. libcurl moves its timer on
+    // every step of a transfer; re-arming costs more than a timer that fires early and waits
+    // on, so it is only brought forward.
+    void armTimer()
+    {
+        if (!m_curlDue) {
+            m_timer.stop();
+            return;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_curlDue - Clock::now()).count();
+        const int ms = int(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+        if (!m_timer.isActive() || m_timer.remainingTime() > ms)
+            m_timer.start(ms);
+    }
+
+    void onTimerFired()
+    {
+        if (m_curlDue && Clock::now() < *m_curlDue) {
+            armTimer(); // fired early: libcurl's timer moved on since it was armed
+            return;
+        }
+        m_curlDue.reset(); // libcurl tells the next one, if any, while it acts
+        act(CURL_SOCKET_TIMEOUT, 0);
     }
 
     CURLM *m_multi = nullptr;
     QTimer m_timer;
     std::optional<Clock::time_point> m_curlDue; // when libcurl's timer is due, if it is set
     std::unordered_map<curl_socket_t, Watch> m_sockets;
+    int m_loopDepth = 0; // event loops waiting on transfers, one inside another
 };
 
 // Made on the thread of the first exchange, which is the GUI thread; ends with the
