@@ -2,11 +2,14 @@
 // running as a process of its own; also the child process that the crash test kills.
 //
 // Usage: bench_batch ORIGIN CA_FILE ITEM_FILE RESULT_FILE PAUSE_MS COUNT [--mobile M --password P]
+//                    [--answer yes|no]
 //   COUNT > 0: ITEM_FILE is first written with COUNT distinct mobile numbers the stand-in knows;
 //   COUNT = 0: ITEM_FILE is imported as it stands.
 //   The driver signs in (the bench account unless told otherwise), imports ITEM_FILE through
 //   the real import with the file dialogs answering ITEM_FILE and RESULT_FILE, sets the pause,
 //   clicks Command5 and waits for the run to end. RESULT_FILE is appended to, never truncated.
+//   A question whether to go on where an earlier run stopped is answered as --answer says
+//   (no unless told) and printed as "question: TEXT".
 // Prints: batch items=N pause=P total_ms=T first_beyond_us=F last_beyond_us=L ... peak_rss_mb=R
 // Exit status: 0 when the run ended with its end message after N items, 1 otherwise.
 #include "bench/BenchSupport.h"
@@ -88,6 +91,12 @@ int main(int argc, char *argv[])
         messages << call.text;
     });
     setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
+    const bool answerYes = args.value("answer", QStringLiteral("no")) == u"yes";
+    setQuestionAnswerer([answerYes](const QString &text) {
+        std::printf("question: %s\n", qPrintable(text));
+        std::fflush(stdout);
+        return answerYes;
+    });
 
     frmquery window;
     window.show();
@@ -151,5 +160,6 @@ int main(int argc, char *argv[])
                      qPrintable(messages.join(QLatin1String(" | "))));
     setMessageRecorder({});
     setFileDialogShower({});
+    setQuestionAnswerer({});
     return ended ? 0 : 1;
 }

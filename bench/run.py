@@ -72,6 +72,8 @@ class Bench:
         self.env["QT_QPA_PLATFORM"] = "offscreen"
         self.env.setdefault("LC_ALL", "C.UTF-8")
         self.env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="zelvar-bench-xdg-"))
+        # The batch runs leave their stop records here, not in the user's data folder.
+        self.env["XDG_DATA_HOME"] = tempfile.mkdtemp(prefix="zelvar-bench-data-")
         # The pass being measured, per benchmark: rows (benchmark, measure, zelvar, peers,
         # goal, verdict), goals (goal, met, figure, reason), figures, when it ran and the load
         # average before and after.

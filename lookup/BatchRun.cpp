@@ -1,6 +1,8 @@
 // The batch run over the list, one item at a time.
 #include "lookup/BatchRun.h"
 
+#include "lookup/BatchResume.h"
+
 #include <QFile>
 #include <QStringEncoder>
 #include <algorithm>
@@ -52,16 +54,20 @@ void startBatch(BatchHost &host)
     }
     // Exactly one run, of the kind chosen at the click: an option picked during the run must
     // not start a second pass over the list (every lookup costs the user points).
-    if (const std::optional<LookupKind> kind = host.selectedKind())
-        runBatch(*kind, host);
+    if (const std::optional<LookupKind> kind = host.selectedKind()) {
+        const int start = startPosition(*kind, host, std::min(host.itemCount(), kMaxItems));
+        if (host.windowOpen()) // closed while the question was open
+            runBatch(*kind, host, start);
+    }
 }
 
-void runBatch(LookupKind kind, BatchHost &host)
+void runBatch(LookupKind kind, BatchHost &host, int start)
 {
     host.clearLog();
     const int count = std::min(host.itemCount(), kMaxItems);
+    BatchStopKeeper stops(kind, host, count, start);
 
-    for (int i = 0; i < count; ++i) {
+    for (int i = start; i < count; ++i) {
         // Closing the window ends the application's event loops, pauses included: nothing
         // more may be sent once it is gone.
         if (!host.windowOpen())
@@ -75,6 +81,7 @@ void runBatch(LookupKind kind, BatchHost &host)
 
         // Opened before the request, so an answer the user pays for always has a place.
         const QString path = host.resultPath();
+        stops.sending(path);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             endRun(host, QStringLiteral("无法写入结果文件：") + path);
@@ -92,6 +99,10 @@ void runBatch(LookupKind kind, BatchHost &host)
             success ? successLine(kind, item, object) : failureLine(kind, item, object);
         const bool written = appendLineAndClose(file, line);
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
+        if (written) // a stop reply, or none, is asked again by the next run
+            stops.written(i, item,
+                          !reply.isObject() ||
+                              (!success && stopsBatch(kind, failureReason(object))));
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
             return;
@@ -120,6 +131,7 @@ void runBatch(LookupKind kind, BatchHost &host)
         host.setProgress(progressText(i + 1));
     }
 
+    stops.reachedEnd();
     host.setStartEnabled(true);
     host.showMessage(QStringLiteral("本次批量查询结束"));
 }

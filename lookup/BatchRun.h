@@ -31,14 +31,15 @@ public:
     virtual void setProgress(const QString &text) = 0;
     virtual void setStartEnabled(bool enabled) = 0;
     virtual void showMessage(const QString &text) = 0;
+    virtual bool ask(const QString &question) = 0; // a Yes/No box; true for Yes
     virtual bool windowOpen() const = 0; // false once the window was closed
 };
 
 // A click on the start button: the two preconditions, then one run of the selected kind.
 void startBatch(BatchHost &host);
 
-// One run of the kind over the whole list.
-void runBatch(LookupKind kind, BatchHost &host);
+// One run of the kind over the list, from position start (0 is the first item) to its end.
+void runBatch(LookupKind kind, BatchHost &host, int start = 0);
 void card(BatchHost &host);
 void mob(BatchHost &host);
 void uid(BatchHost &host);

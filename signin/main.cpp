@@ -1,5 +1,6 @@
 // The program's start: the application object and the sign-in window.
 #include "AppId.h"
+#include "lookup/BatchStop.h"
 #include "signin/frmLogin.h"
 #include "window/ProgramIcon.h"
 #include "window/QtTexts.h"
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     // Ties the windows to the installed desktop entry (its icon and name in docks and menus).
     QGuiApplication::setDesktopFileName(QStringLiteral(ZELVAR_APP_ID));
     QApplication::setWindowIcon(zelvar::programIcon());
+    // Where batches stopped is kept only for result files that are still there.
+    zelvar::BatchStops().dropStale();
     zelvar::installChineseQtTexts();
 
     // Deletes itself when closed; the query window it opens ends the program when closed.

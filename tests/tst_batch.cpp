@@ -1,7 +1,9 @@
 // GUI tests of the batch run: a real query window against the stand-in service.
 #include "support/TestService.h"
+#include "lookup/BatchStop.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
+#include "window/QtTexts.h"
 #include "window/frmquery.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +22,7 @@
 #include <QtTest>
 
 #include "support/Controls.h"
+#include "support/DataHome.h"
 #include "support/ResultFile.h"
 #include <functional>
 
@@ -35,6 +39,22 @@ namespace {
 
 const QString kEnd = QStringLiteral("本次批量查询结束");
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
+const QStringList kFour{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                        QStringLiteral("13700137000"), QStringLiteral("13812345678")};
+
+// The lookups that a mobile run over these items sends, as BatchFixture::lookups shows them.
+QStringList mobLookups(const QStringList &items)
+{
+    QStringList sent;
+    for (const QString &item : items)
+        sent << QStringLiteral("/pcbatch/query_mob.php mob=") + item;
+    return sent;
+}
+
+QString askedAt(int k)
+{
+    return QStringLiteral("上次批量查询在第%1个停止，是否从第%1个继续？").arg(k);
+}
 
 using test::control;
 
@@ -56,7 +76,7 @@ class BatchFixture {
 public:
     BatchFixture()
     {
-        if (!service.ok() || !service.signIn() || !dir.isValid())
+        if (!dataHome.ok() || !service.ok() || !service.signIn() || !dir.isValid())
             return;
         resultPath = dir.filePath(QStringLiteral("结果.txt"));
         text5()->setText(QStringLiteral("10"));
@@ -67,6 +87,10 @@ public:
                            resultFileLines(text4()->text())};
             if (onMessage)
                 onMessage(call);
+        });
+        setQuestionAnswerer([this](const QString &text) {
+            questions << text;
+            return answerYes;
         });
         // Runs on every pass of an event loop, which during a run means inside a pause.
         watcher.setInterval(0);
@@ -84,7 +108,11 @@ public:
         service.server().clearRequests();
         ready = true;
     }
-    ~BatchFixture() { setMessageRecorder({}); }
+    ~BatchFixture()
+    {
+        setMessageRecorder({});
+        setQuestionAnswerer({});
+    }
 
     QLineEdit *text4() { return control<QLineEdit>(window, "Text4"); }
     QLineEdit *text5() { return control<QLineEdit>(window, "Text5"); }
@@ -117,12 +145,15 @@ public:
         return seen;
     }
 
+    test::DataHome dataHome; // where the run keeps its stop records
     TestService service;
     frmquery window;
     QTemporaryDir dir;
     QString resultPath;
     bool ready = false;
 
+    QStringList questions; // the go-on questions asked, each answered answerYes
+    bool answerYes = false;
     QList<Shown> shown;
     std::function<void(const MessageCall &)> onMessage;
     int pauses = 0;
@@ -159,6 +190,15 @@ private slots:
     void singleQueryDuringPause();
     void closingWindowDuringPause();
     void closingWindowQuitsThePauseAtOnce();
+    void goOnAfterPointsRanOut_data();
+    void goOnAfterPointsRanOut();
+    void whereARunStopped_data();
+    void whereARunStopped();
+    void noQuestionForAnotherRun_data();
+    void noQuestionForAnotherRun();
+    void goOnTwice();
+    void realQuestionBox_data();
+    void realQuestionBox();
 };
 
 void tst_batch::preconditions_data()
@@ -784,6 +824,328 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
     QCOMPARE(f.lookups().size(), 1);
     QCOMPARE(resultFileLines(f.resultPath).size(), 1);
     QCOMPARE(f.messages(), QStringList{});
+}
+
+void tst_batch::goOnAfterPointsRanOut_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("是: from the third item") << true;
+    QTest::newRow("否: the whole list again") << false;
+}
+
+void tst_batch::goOnAfterPointsRanOut()
+{
+    QFETCH(bool, yes);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    const QStringList first = resultFileLines(f.resultPath);
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first[2], kFour[2] + u'-' + kNoPoints);
+    QCOMPARE(f.questions, QStringList{}); // nothing to go on with the first time
+    // The record says where, never what.
+    QFile record(BatchStops().recordPath(f.resultPath));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray recorded = record.readAll();
+    QVERIFY(!recorded.isEmpty());
+    for (const QString &item : kFour)
+        QVERIFY2(!recorded.contains(item.toUtf8()), recorded.constData());
+
+    // Points bought; the same list into the same file again.
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.service.server().clearRequests();
+    f.shown.clear();
+    f.answerYes = yes;
+    f.label2()->setText(QStringLiteral("earlier progress"));
+    QStringList labelsInPauses;
+    f.onPause = [&](int) { labelsInPauses << f.label2()->text(); };
+    f.command5()->click();
+
+    QCOMPARE(f.questions, QStringList{QStringLiteral("上次批量查询在第3个停止，是否从第3个继续？")});
+    const QStringList sent = yes ? kFour.mid(2) : kFour;
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.mid(0, 3), first);
+    const QStringList second = lines.mid(3);
+    QCOMPARE(second.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QVERIFY2(second[i].startsWith(sent[i] + u'-') && !second[i].endsWith(kNoPoints),
+                 qPrintable(second[i]));
+    QCOMPARE(f.logLines(), second); // the log starts empty either way
+    // Label2 counts the list's own positions.
+    const QStringList labels =
+        yes ? QStringList{QStringLiteral("earlier progress"), QStringLiteral("正在查询第:  3  个")}
+            : QStringList{QStringLiteral("earlier progress"), QStringLiteral("正在查询第:  1  个"),
+                          QStringLiteral("正在查询第:  2  个"), QStringLiteral("正在查询第:  3  个")};
+    QCOMPARE(labelsInPauses, labels);
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  4  个"));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+
+    // A run that reached the end leaves nothing to go on with.
+    f.service.server().clearRequests();
+    f.command5()->click();
+    QCOMPARE(f.questions.size(), 1);
+    QCOMPARE(f.lookups(), mobLookups(kFour));
+}
+
+void tst_batch::whereARunStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("linesWritten"); // by the first run
+    QTest::addColumn<int>("k");            // the position asked about; 0: no question
+
+    QTest::newRow("stop reason for item 3") << "points" << 3 << 3;
+    QTest::newRow("no JSON object for item 2") << "no json" << 2 << 2;
+    QTest::newRow("result file unwritable before item 3") << "unwritable" << 2 << 3;
+    QTest::newRow("window closed in item 2's pause") << "close 2" << 2 << 3;
+    QTest::newRow("stop reason for item 1") << "no points" << 1 << 0;
+    QTest::newRow("window closed in the last item's pause") << "close 4" << 4 << 0;
+    QTest::newRow("ran to the end") << "" << 4 << 0;
+    // The items answered then are not the list's first ones now, or went to another file.
+    QTest::newRow("list replaced in item 1's pause") << "replace list" << 3 << 0;
+    QTest::newRow("result file changed in item 1's pause") << "change file" << 1 << 0;
+}
+
+void tst_batch::whereARunStopped()
+{
+    QFETCH(QString, how);
+    QFETCH(int, linesWritten);
+    QFETCH(int, k);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    const QString aside = f.resultPath + QStringLiteral(".aside");
+    standin::StandinServer &server = f.service.server();
+    if (how == u"points") {
+        server.setPoints(TestService::demoMobile(), 2);
+    } else if (how == u"no points") {
+        server.setPoints(TestService::demoMobile(), 0);
+    } else if (how == u"no json") {
+        standin::Fault fault;
+        fault.kind = standin::Fault::Kind::Status;
+        fault.status = 502;
+        fault.body = "<html><body>502 Bad Gateway</body></html>";
+        fault.path = QStringLiteral("/pcbatch/query_mob.php");
+        fault.skip = 1;
+        fault.count = 1;
+        server.setFault(fault);
+    } else if (how == u"unwritable") {
+        // A folder where the result file was: it cannot be opened for item 3.
+        f.onPause = [&](int pause) {
+            if (pause == 2)
+                QVERIFY(QFile::rename(f.resultPath, aside) && QDir().mkdir(f.resultPath));
+        };
+    } else if (how == u"replace list" || how == u"change file") {
+        server.setPoints(TestService::demoMobile(), 2);
+        f.onPause = [&](int pause) {
+            if (pause != 1)
+                return;
+            if (how == u"replace list")
+                f.setItems({kFour[1], kFour[0], kFour[2], kFour[3]}); // item 2 is kFour[0]
+            else
+                f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
+        };
+    } else if (how.startsWith(u"close ")) {
+        const int inPause = how.mid(6).toInt();
+        f.onPause = [&f, inPause](int pause) {
+            if (pause == inPause)
+                f.window.close();
+        };
+    }
+    f.command5()->click();
+    f.onPause = {};
+
+    // The cause gone: points bought, the file back.
+    if (how == u"unwritable")
+        QVERIFY(QDir().rmdir(f.resultPath) && QFile::rename(aside, f.resultPath));
+    QCOMPARE(resultFileLines(f.resultPath).size(), linesWritten);
+    server.setPoints(TestService::demoMobile(), 1000);
+    server.clearRequests();
+    // A window of its own, as after the program was started again (a closed run leaves its
+    // window without a start button to press).
+    frmquery again;
+    control<QLineEdit>(again, "Text5")->setText(QStringLiteral("10"));
+    control<QLineEdit>(again, "Text4")->setText(f.resultPath);
+    control<QListWidget>(again, "List1")->addItems(kFour);
+    control<QRadioButton>(again, "Option2")->setChecked(true);
+    again.show();
+    f.answerYes = true;
+    control<QPushButton>(again, "Command5")->click();
+
+    QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
+    const QStringList sent = kFour.mid(k ? k - 1 : 0);
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    QCOMPARE(resultFileLines(f.resultPath).size(), linesWritten + sent.size());
+}
+
+void tst_batch::noQuestionForAnotherRun_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("nothing changed") << "" << true;
+    QTest::newRow("another item in the list") << "item" << false;
+    QTest::newRow("the same items in another order") << "order" << false;
+    QTest::newRow("one item more") << "more" << false;
+    QTest::newRow("another kind") << "kind" << false;
+    QTest::newRow("another result file") << "file" << false;
+    QTest::newRow("another list ran into the file since") << "between" << false;
+}
+
+void tst_batch::noQuestionForAnotherRun()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, asked);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    QCOMPARE(resultFileLines(f.resultPath).size(), 3);
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+
+    QStringList items = kFour;
+    QString endpoint = QStringLiteral("/pcbatch/query_mob.php mob=");
+    if (change == u"item") {
+        items[3] = QStringLiteral("13300000000");
+    } else if (change == u"order") {
+        std::swap(items[0], items[1]);
+    } else if (change == u"more") {
+        items << QStringLiteral("13300000000");
+    } else if (change == u"kind") {
+        f.option("Option3")->setChecked(true);
+        endpoint = QStringLiteral("/pcbatch/query_ip.php ip=");
+    } else if (change == u"file") {
+        f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
+    } else if (change == u"between") {
+        f.setItems({QStringLiteral("13300000000"), QStringLiteral("18600000000")});
+        f.command5()->click();
+        QCOMPARE(f.questions, QStringList{});
+    }
+    f.setItems(items);
+    f.service.server().clearRequests();
+    f.answerYes = true;
+    f.command5()->click();
+
+    QCOMPARE(f.questions, asked ? QStringList{askedAt(3)} : QStringList{});
+    QStringList expected;
+    for (const QString &item : items.mid(asked ? 2 : 0))
+        expected << endpoint + item;
+    QCOMPARE(f.lookups(), expected);
+}
+
+void tst_batch::goOnTwice()
+{
+    // A run that went on from item 3 and stopped again at item 4 is asked about item 4.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items = kFour + QStringList{QStringLiteral("13300000000")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.answerYes = true;
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    f.service.server().setPoints(TestService::demoMobile(), 1);
+    f.command5()->click();
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.command5()->click();
+
+    QCOMPARE(f.questions, (QStringList{askedAt(3), askedAt(4)}));
+    QCOMPARE(f.lookups(), mobLookups(items.mid(0, 3) + items.mid(2, 2) + items.mid(3)));
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[2], items[2] + u'-' + kNoPoints);
+    QCOMPARE(lines[4], items[3] + u'-' + kNoPoints);
+    QVERIFY2(lines[6].startsWith(items[4] + u'-') && !lines[6].endsWith(kNoPoints),
+             qPrintable(lines[6]));
+    QCOMPARE(f.messages(), (QStringList{kNoPoints, kNoPoints, kEnd}));
+}
+
+void tst_batch::realQuestionBox_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("chineseQtTexts");
+    QTest::newRow("是") << QStringLiteral("是") << true << false;
+    QTest::newRow("否") << QStringLiteral("否") << false << false;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false << false;
+    // Last: the translation stays installed for the rest of the run.
+    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << true << true;
+}
+
+void tst_batch::realQuestionBox()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, chineseQtTexts);
+    if (chineseQtTexts)
+        QVERIFY(installChineseQtTexts());
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.service.server().clearRequests();
+
+    setQuestionAnswerer({}); // Qt's own box from here on
+    struct Seen {
+        QString text, title, defaultButton;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        Qt::TextFormat format = Qt::AutoText;
+        bool modal = false;
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen.text = box->text();
+        seen.title = box->windowTitle();
+        seen.icon = box->icon();
+        seen.format = box->textFormat();
+        seen.modal = box->isModal();
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        QAbstractButton *toPress = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            seen.buttons << button->text();
+            if (button->text() == press)
+                toPress = button;
+        }
+        seen.buttons.sort();
+        if (press == u"Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (toPress)
+            toPress->click();
+        else
+            box->reject(); // the test fails on the buttons below
+    });
+    poll.start();
+    f.command5()->click();
+
+    QCOMPARE(seen.text, QStringLiteral("上次批量查询在第3个停止，是否从第3个继续？"));
+    QCOMPARE(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+    QCOMPARE(seen.defaultButton, QStringLiteral("是"));
+    QCOMPARE(seen.title, QStringLiteral("Zelvar"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QVERIFY(seen.modal);
+    QCOMPARE(f.lookups(), mobLookups(goesOn ? kFour.mid(2) : kFour));
+    QCOMPARE(f.messages().last(), kEnd);
 }
 
 QTEST_MAIN(tst_batch)

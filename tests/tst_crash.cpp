@@ -1,4 +1,6 @@
-// A batch run killed with SIGKILL: the result file holds only whole lines of answered items.
+// A batch run killed with SIGKILL: the result file holds only whole lines of answered items,
+// and the record of where it stopped is whole and points at the first item not in the file.
+#include "lookup/BatchStop.h"
 #include "standin/StandinServer.h"
 #include "support/TestService.h"
 
@@ -99,6 +101,10 @@ void tst_crash::killedDuringRun()
 
     // The real batch run in a process of its own: real window, import, pause of 10 ms.
     QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome); // its stop records go here
+    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
                 {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
@@ -142,6 +148,20 @@ void tst_crash::killedDuringRun()
     else
         QVERIFY2(lines.size() >= asked.size() - 1,
                  qPrintable(QStringLiteral("%1 lines, %2 asked").arg(lines.size()).arg(asked.size())));
+
+    // The record follows each line into the file, so it names the item after the last line,
+    // or (killed between the two writes) the last line's item once more.
+    const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
+    const std::optional<BatchStop> stop = stops.read(resultFile);
+    QVERIFY2(stop, qPrintable(stops.recordPath(resultFile)));
+    QCOMPARE(stop->kind, LookupKind::mob);
+    QCOMPARE(stop->itemCount, kItems);
+    const int firstMissing = int(lines.size()) + 1;
+    if (replyWithheld)
+        QCOMPARE(stop->next, firstMissing);
+    else
+        QVERIFY2(stop->next == firstMissing || stop->next == firstMissing - 1,
+                 qPrintable(QStringLiteral("next %1, %2 lines").arg(stop->next).arg(lines.size())));
 }
 
 QTEST_GUILESS_MAIN(tst_crash)

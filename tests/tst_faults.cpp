@@ -1,5 +1,6 @@
 // Batch runs of a real query window while the service or the result file fails under them.
 #include "support/Controls.h"
+#include "support/DataHome.h"
 #include "support/ResultFile.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
@@ -53,7 +54,7 @@ class FaultFixture {
 public:
     explicit FaultFixture(long exchangeTimeoutMs = 10000)
     {
-        if (!service.ok() || !dir.isValid())
+        if (!dataHome.ok() || !service.ok() || !dir.isValid())
             return;
         service.useForExchange(exchangeTimeoutMs);
         if (!service.signIn())
@@ -69,6 +70,11 @@ public:
             if (onMessage)
                 onMessage();
         });
+        // Going on where a stopped run stopped is declined: these runs start over.
+        setQuestionAnswerer([this](const QString &text) {
+            questions << text;
+            return false;
+        });
         watcher.setInterval(0); // runs on every pass of the pause's event loop
         QObject::connect(&watcher, &QTimer::timeout, [this] {
             clswaitabletimer *current = currentWaitableTimer();
@@ -82,7 +88,11 @@ public:
         service.server().clearRequests();
         ready = true;
     }
-    ~FaultFixture() { setMessageRecorder({}); }
+    ~FaultFixture()
+    {
+        setMessageRecorder({});
+        setQuestionAnswerer({});
+    }
 
     QPushButton *command5() { return control<QPushButton>(window, "Command5"); }
     QStringList logLines() { return test::logLines(*control<QPlainTextEdit>(window, "Text1")); }
@@ -114,12 +124,14 @@ public:
         service.server().setFault(fault);
     }
 
+    test::DataHome dataHome; // where the runs keep their stop records
     TestService service;
     frmquery window;
     QTemporaryDir dir;
     QString resultPath;
     bool ready = false;
     QList<Shown> shown;
+    QStringList questions;
     int pauses = 0;
     std::function<void()> onFirstPause;
     std::function<void()> onMessage;
@@ -271,6 +283,8 @@ void tst_faults::serviceDownForOneItemThenBack()
     QCOMPARE(f.logLines(), kLines);
     QCOMPARE(resultFileLines(f.resultPath), (QStringList{kLines[0], kItems[1] + u'-'} + kLines));
     QCOMPARE(f.messages(), (QStringList{stoppedAt(2), kEnd}));
+    // The item without an answer is the one offered to go on with; declined, all start over.
+    QCOMPARE(f.questions, QStringList{QStringLiteral("上次批量查询在第2个停止，是否从第2个继续？")});
     QCOMPARE(f.asked(), QStringList{kItems[0]} + kItems);
     QVERIFY(f.command5()->isEnabled());
 }

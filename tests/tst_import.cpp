@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -769,6 +770,7 @@ void tst_import::throughQtsOwnFileDialog()
     };
     QList<Seen> seen;
     QStringList innerBoxes; // a question of the dialog's own would block the run: noted, closed
+    QElapsedTimer shownFor;
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -778,8 +780,18 @@ void tst_import::throughQtsOwnFileDialog()
             return;
         }
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
+        if (!dialog || !dialog->isVisible()) {
+            shownFor.invalidate();
             return;
+        }
+        // Answer like a person, not at once: a dialog back within 20 ms is shown again, and
+        // the dialog reads its folder in the background meanwhile.
+        if (!shownFor.isValid() || shownFor.elapsed() < 150) {
+            if (!shownFor.isValid())
+                shownFor.start();
+            return;
+        }
+        shownFor.invalidate();
         Seen s;
         s.title = dialog->windowTitle();
         s.filters = dialog->nameFilters();
@@ -791,6 +803,8 @@ void tst_import::throughQtsOwnFileDialog()
         s.folder = dialog->directory().canonicalPath();
         seen << s;
         dialog->selectFile(s.save ? out : items);
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(s.save ? out : items); // what the user types, whatever the list selects
         static_cast<QDialog *>(dialog)->accept(); // what the Open/Save button does
     });
     driver.start();

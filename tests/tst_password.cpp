@@ -6,6 +6,7 @@
 #include "signin/frmLogin.h"
 #include "standin/StandinServer.h"
 #include "support/Controls.h"
+#include "support/DataHome.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
@@ -100,6 +101,8 @@ private slots:
 
 void tst_password::onlyTheSignInCarriesThePassword()
 {
+    test::DataHome dataHome; // the batch below keeps its stop record there
+    QVERIFY(dataHome.ok());
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString accounts = folder.filePath(QStringLiteral("accounts.tsv"));

@@ -52,6 +52,7 @@ public:
             m_ui.Command5->setEnabled(enabled);
     }
     void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
+    bool ask(const QString &question) override { return AskYesNo(question, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
 
     // After the run: the close held back during a request now takes effect.

@@ -1,0 +1,98 @@
+// The go-on question and the record of a run under way.
+#include "lookup/BatchResume.h"
+
+#include "lookup/BatchRun.h"
+
+#include <QFileInfo>
+
+namespace zelvar {
+namespace {
+
+struct ListDigests {
+    QByteArray list;     // of the first count items
+    ItemDigest prefix;   // of the first prefixLength of them
+};
+
+ListDigests digestList(const BatchHost &host, int count, int prefixLength)
+{
+    ItemDigest digest;
+    ItemDigest prefix;
+    for (int i = 0; i < count; ++i) {
+        if (i == prefixLength)
+            prefix = digest;
+        digest.add(host.item(i));
+    }
+    if (prefixLength >= count)
+        prefix = digest;
+    return {digest.hex(), prefix};
+}
+
+} // namespace
+
+QString goOnQuestion(int k)
+{
+    const QString n = QString::number(k);
+    return QStringLiteral("上次批量查询在第") + n + QStringLiteral("个停止，是否从第") + n +
+           QStringLiteral("个继续？");
+}
+
+int startPosition(LookupKind kind, BatchHost &host, int count)
+{
+    const std::optional<BatchStop> stop = BatchStops().read(host.resultPath());
+    if (!stop || stop->kind != kind || stop->itemCount != count || stop->next <= 1 ||
+        stop->next > count)
+        return 0;
+    // The same items in the same order now, and the ones answered then were these too (an
+    // import during that run may have changed the list under it).
+    const ListDigests now = digestList(host, count, stop->next - 1);
+    if (now.list != stop->listDigest || now.prefix.hex() != stop->doneDigest)
+        return 0;
+    return host.ask(goOnQuestion(stop->next)) ? stop->next - 1 : 0;
+}
+
+BatchStopKeeper::BatchStopKeeper(LookupKind kind, const BatchHost &host, int count, int start)
+{
+    const ListDigests digests = digestList(host, count, start);
+    m_stop.resultPath = QFileInfo(host.resultPath()).absoluteFilePath();
+    m_stop.kind = kind;
+    m_stop.itemCount = count;
+    m_stop.listDigest = digests.list;
+    m_stop.next = start + 1;
+    m_done = digests.prefix;
+    m_stop.doneDigest = m_done.hex();
+    // Written before the first request, so that a run which cannot write its first line
+    // still says where it stopped.
+    m_stops.save(m_stop);
+}
+
+void BatchStopKeeper::sending(const QString &path)
+{
+    if (m_keeping && QFileInfo(path).absoluteFilePath() != m_stop.resultPath) {
+        m_stops.forget(m_stop.resultPath);
+        m_keeping = false;
+    }
+}
+
+void BatchStopKeeper::written(int index, const QString &item, bool askAgain)
+{
+    if (!m_keeping)
+        return;
+    if (!askAgain)
+        m_done.add(item);
+    m_stop.doneDigest = m_done.hex();
+    m_stop.next = askAgain ? index + 1 : index + 2;
+    if (m_stop.next > m_stop.itemCount) { // every item answered: nothing left to go on with
+        m_stops.forget(m_stop.resultPath);
+        return;
+    }
+    // A record that cannot be written costs the user only the offer to go on; the run goes on.
+    m_stops.save(m_stop);
+}
+
+void BatchStopKeeper::reachedEnd()
+{
+    if (m_keeping)
+        m_stops.forget(m_stop.resultPath);
+}
+
+} // namespace zelvar

@@ -1,0 +1,39 @@
+// Going on where the last run over the same list into the same file stopped: the question at
+// the start, and the record kept up to date while a run goes on.
+#pragma once
+
+#include "lookup/BatchStop.h"
+
+namespace zelvar {
+
+class BatchHost;
+
+// The position (from 0) a run of kind over the first count items should start at: where the
+// last such run stopped when the user chooses to go on from there, else 0.
+int startPosition(LookupKind kind, BatchHost &host, int count);
+
+// "上次批量查询在第k个停止，是否从第k个继续？"
+QString goOnQuestion(int k);
+
+// The record of one run: written when it starts, after every item whose line is in the
+// result file, and forgotten when the run reaches the end of its list.
+class BatchStopKeeper {
+public:
+    BatchStopKeeper(LookupKind kind, const BatchHost &host, int count, int start);
+
+    // Before item index is sent to path: a result file other than the run's own means the
+    // record no longer tells where this list stopped in it.
+    void sending(const QString &path);
+    // The item's line is in the file; askAgain when its reply stopped the run, so that the
+    // next run begins with it again.
+    void written(int index, const QString &item, bool askAgain);
+    void reachedEnd();
+
+private:
+    BatchStops m_stops;
+    BatchStop m_stop;
+    ItemDigest m_done;
+    bool m_keeping = true;
+};
+
+} // namespace zelvar

@@ -1,0 +1,56 @@
+// Where a stopped batch run stopped: one small record per result file in the user's data folder.
+#pragma once
+
+#include "lookup/LookupKind.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace zelvar {
+
+// A digest of texts taken in order, one step per text: each step hashes the digest so far with
+// the text's length and its UTF-8 bytes, so ("ab", "c") and ("a", "bc") never meet, and the
+// digest after the first n items of a list can be compared with the one of a run that sent n.
+class ItemDigest {
+public:
+    ItemDigest();
+    void add(const QString &item);
+    QByteArray hex() const;
+
+private:
+    QByteArray m_state;
+};
+
+// What a run leaves behind. Never the items themselves: only digests of them.
+struct BatchStop {
+    QString resultPath;    // absolute
+    LookupKind kind = LookupKind::card;
+    int itemCount = 0;     // as the run took it at its start
+    QByteArray listDigest; // of those items, as the list held them at the start
+    QByteArray doneDigest; // of the items the run got answers for, before next
+    int next = 1;          // the item to go on with, counted from 1
+};
+
+// The records, one file per result file path.
+class BatchStops {
+public:
+    BatchStops(); // the user's data folder (AppDataLocation)
+    explicit BatchStops(const QString &folder);
+
+    QString folder() const { return m_folder; }
+    QString recordPath(const QString &resultPath) const; // the record's file for that path
+
+    // None when there is no record, or it cannot be read whole.
+    std::optional<BatchStop> read(const QString &resultPath) const;
+    // Replaces the record whole or not at all.
+    bool save(const BatchStop &stop) const;
+    void forget(const QString &resultPath) const;
+    // Removes the records whose result file no longer exists; returns how many.
+    int dropStale() const;
+
+private:
+    QString m_folder;
+};
+
+} // namespace zelvar
