@@ -88,7 +88,11 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
             return;
         }
 
+        host.setRequestOut(true);
         const LookupReply reply = lookupItem(kind, item);
+        host.setRequestOut(false);
+        // The pause runs from here: the work on the reply is done inside it.
+        const auto answeredAt = std::chrono::steady_clock::now();
         const Dictionary &object = reply.object();
         const bool success = reply.isObject() && isSuccess(object);
         const QString line =
@@ -99,6 +103,9 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
             stops.written(i, item,
                           !reply.isObject() ||
                               (!success && stopsBatch(kind, failureReason(object))));
+        // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
+        if (!host.windowOpen())
+            return;
 
         if (!written) {
             endRun(host, QStringLiteral("无法写入结果文件：") + path);
@@ -118,7 +125,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
             }
         }
 
-        host.pause(host.pauseMs());
+        host.pause(host.pauseMs(), answeredAt);
         if (!host.windowOpen())
             return;
         host.setProgress(progressText(i + 1));

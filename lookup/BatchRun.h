@@ -5,6 +5,7 @@
 #include "lookup/LookupKind.h"
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace zelvar {
@@ -19,8 +20,12 @@ public:
     virtual int itemCount() const = 0;
     virtual QString item(int index) const = 0;
     virtual QString resultPath() const = 0;
-    virtual int pauseMs() const = 0;   // the delay as it stands now
-    virtual void pause(int ms) = 0;    // window events go on meanwhile
+    virtual int pauseMs() const = 0; // the delay as it stands now
+    // Pauses until ms after `since`; window events go on meanwhile.
+    virtual void pause(int ms, std::chrono::steady_clock::time_point since) = 0;
+    // Told when an item's request goes out and when its reply is in. A close of the window
+    // meanwhile ends the run once the reply is in the file.
+    virtual void setRequestOut(bool out) = 0;
     virtual void clearLog() = 0;
     virtual void appendLog(const QString &line) = 0; // one line; the log adds its own line end
     virtual void setProgress(const QString &text) = 0;

@@ -71,7 +71,9 @@ void runSingleQuery(SingleQueryHost &host)
         return;
 
     // The dots are kept in what is sent and shown.
+    host.setRequestOut(true);
     const LookupReply reply = lookupItem(kind->kind, cleaned);
+    host.setRequestOut(false);
     if (!reply.isObject()) {
         // No reply, an error page or a JSON list: say so rather than show an empty box.
         host.setResult(QStringLiteral("查询失败：服务器无应答或应答无法识别"));

@@ -12,6 +12,7 @@ struct SingleQueryHost {
     virtual void setInput(const QString &text) = 0;     // write the cleaned text back
     virtual void setResult(const QString &text) = 0;    // replace the result box's text
     virtual void showMessage(const QString &text) = 0;  // a modal box, OK only
+    virtual void setRequestOut(bool out) = 0;           // the lookup's request went out / is back
 };
 
 // The classifier word for a cleaned input: "card", "mob", "ip", "sfz", or empty for none.

@@ -1,4 +1,24 @@
 // The HTTP form exchange on libcurl: one easy handle per exchange, one share for the run.
+//
+// How the caller waits. GetBody and PostBody return the reply, but while it is awaited the
+// calling thread runs a local event loop with user input held back, so the window paints and
+// can be closed and no handler runs nested inside a request. The transfer is driven by one
+// libcurl multi handle kept for the run on the calling thread: a QSocketNotifier per socket
+// that libcurl asks us to watch and one single-shot QTimer for libcurl's own timer feed
+// curl_multi_socket_action. The thread sleeps in the event loop while nothing arrives.
+// The first 10 ms of a wait are slept in poll() on the transfer's own sockets instead: a near
+// service has answered by then, and the window's queued work (its repaint) then runs after
+// the reply, in the pause, rather than ahead of it. 10 ms without events is not seen.
+//
+// Why this and not a worker thread: the multi handle keeps everything on one thread, so there
+// is no hand-off of the request and the reply between threads, no lock and no second event
+// loop, and the code is a little smaller. Keeping the multi handle for the run also spares
+// every exchange the internal multi handle that curl_easy_perform builds for each new easy
+// handle. Each exchange still gets a fresh easy handle; cookies, DNS, TLS sessions and
+// connections live in the one share.
+//
+// When the local loop ends before the transfer (the application is quitting), the transfer
+// is dropped and the exchange gives the empty text.
 #include "service/Exchange.h"
 
 #include "service/Utf8.h"
@@ -6,9 +26,20 @@
 #include "BuildSettings.h"
 #include "service/RedirectRule.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QList>
+#include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QTimer>
 #include <curl/curl.h>
+#include <algorithm>
+#include <chrono>
+#include <poll.h>
+#include <vector>
+#include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace zelvar {
 namespace {
@@ -57,6 +88,243 @@ SharedState &shared()
 {
     static SharedState state;
     return state;
+}
+
+// The run's multi handle with the sockets and the timer that libcurl asks the event loop to
+// watch. Transfers go through it one at a time, unless a timer handler starts one while another
+// is awaited; each waits in a local loop of its own.
+class Transfers {
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kDirectWait{10};
+
+public:
+    Transfers()
+    {
+        shared(); // curl_global_init before the first multi handle
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { onTimerFired(); });
+    }
+    ~Transfers()
+    {
+        m_sockets.clear();
+        curl_multi_cleanup(m_multi);
+    }
+    Transfers(const Transfers &) = delete;
+    Transfers &operator=(const Transfers &) = delete;
+
+    // Runs the transfer to its end while the thread's events go on, user input held back. No
+    // value when the wait was cut short because the application is quitting.
+    std::optional<CURLcode> perform(CURL *easy)
+    {
+        Pending pending;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &pending);
+        if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+            return std::nullopt;
+        act(CURL_SOCKET_TIMEOUT, 0); // start now rather than one pass of the loop later
+        awaitShortly(pending);
+        if (!pending.done)
+            awaitInEventLoop(pending);
+        curl_multi_remove_handle(m_multi, easy);
+        if (!pending.done)
+            return std::nullopt;
+        return pending.result;
+    }
+
+private:
+    struct Pending {
+        bool done = false;
+        CURLcode result = CURLE_OK;
+        QEventLoop *loop = nullptr;
+    };
+
+    // What libcurl wants to hear of one socket, and its notifiers once an event loop waits
+    // on it, kept by descriptor and reused when libcurl watches it again.
+    struct Watch {
+        int wanted = CURL_POLL_NONE;
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    static bool wantsIn(int wanted) { return wanted == CURL_POLL_IN || wanted == CURL_POLL_INOUT; }
+    static bool wantsOut(int wanted) { return wanted == CURL_POLL_OUT || wanted == CURL_POLL_INOUT; }
+
+    // A near service answers within a few milliseconds. For that long the sockets are waited
+    // on directly, without a turn of the event loop, so the work the window has queued (a
+    // repaint) waits for the reply instead of delaying it; a window that waits this long for
+    // its events is not seen to. Then the event loop takes over.
+    void awaitShortly(const Pending &pending)
+    {
+        const Clock::time_point until = Clock::now() + kDirectWait;
+        std::vector<pollfd> sockets;
+        while (!pending.done) {
+            const Clock::time_point now = Clock::now();
+            if (now >= until)
+                return;
+            if (m_curlDue && *m_curlDue <= now) {
+                m_curlDue.reset();
+                act(CURL_SOCKET_TIMEOUT, 0);
+                continue;
+            }
+            const Clock::time_point wake = m_curlDue ? std::min(until, *m_curlDue) : until;
+            sockets.clear();
+            for (const auto &[socket, watch] : m_sockets) {
+                const short events = short((wantsIn(watch.wanted) ? POLLIN : 0) |
+                                           (wantsOut(watch.wanted) ? POLLOUT : 0));
+                if (events)
+                    sockets.push_back({socket, events, 0});
+            }
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+            if (::poll(sockets.data(), nfds_t(sockets.size()), int(waitMs)) <= 0)
+                continue;
+            for (const pollfd &ready : sockets) {
+                int events = 0;
+                if (ready.revents & (POLLIN | POLLHUP))
+                    events |= CURL_CSELECT_IN;
+                if (ready.revents & POLLOUT)
+                    events |= CURL_CSELECT_OUT;
+                if (ready.revents & POLLERR)
+                    events |= CURL_CSELECT_ERR;
+                if (events)
+                    act(ready.fd, events);
+            }
+        }
+    }
+
+    // The rest of the wait: notifiers and the timer feed libcurl while window events go on.
+    void awaitInEventLoop(Pending &pending)
+    {
+        QEventLoop loop;
+        pending.loop = &loop;
+        if (m_loopDepth++ == 0) {
+            for (auto &[socket, watch] : m_sockets)
+                applyWatch(socket, watch);
+            armTimer();
+        }
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (--m_loopDepth == 0) {
+            for (auto &[socket, watch] : m_sockets)
+                applyWatch(socket, watch, false);
+            m_timer.stop();
+        }
+        pending.loop = nullptr;
+    }
+
+    void act(curl_socket_t socket, int events)
+    {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Pending *pending = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &pending);
+            pending->result = message->data.result;
+            pending->done = true;
+            if (pending->loop)
+                pending->loop->quit();
+        }
+    }
+
+    // Switches the socket's notifiers to what libcurl wants, or off. A notifier is only ever
+    // switched off, never deleted: this may run inside its own activated signal.
+    void applyWatch(curl_socket_t socket, Watch &watch, bool on = true)
+    {
+        const bool in = on && wantsIn(watch.wanted);
+        const bool out = on && wantsOut(watch.wanted);
+        if (in || watch.read)
+            notifier(socket, watch.read, QSocketNotifier::Read)->setEnabled(in);
+        if (out || watch.write)
+            notifier(socket, watch.write, QSocketNotifier::Write)->setEnabled(out);
+    }
+
+    QSocketNotifier *notifier(curl_socket_t socket, std::unique_ptr<QSocketNotifier> &slot,
+                              QSocketNotifier::Type type)
+    {
+        if (!slot) {
+            slot = std::make_unique<QSocketNotifier>(socket, type);
+            slot->setEnabled(false);
+            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            QObject::connect(slot.get(), &QSocketNotifier::activated,
+                             [this, socket, events] { act(socket, events); });
+        }
+        return slot.get();
+    }
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+    {
+        auto *transfers = static_cast<Transfers *>(self);
+        Watch &watch = transfers->m_sockets[socket];
+        watch.wanted = what == CURL_POLL_REMOVE ? CURL_POLL_NONE : what;
+        if (transfers->m_loopDepth > 0)
+            transfers->applyWatch(socket, watch);
+        return 0;
+    }
+
+    static int onTimer(CURLM *, long timeoutMs, void *self)
+    {
+        auto *transfers = static_cast<Transfers *>(self);
+        if (timeoutMs < 0)
+            transfers->m_curlDue.reset();
+        else
+            transfers->m_curlDue = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (transfers->m_loopDepth > 0)
+            transfers->armTimer();
+        return 0;
+    }
+
+    // The QTimer for libcurl's timer while an event loop waits. libcurl moves its timer on
+    // every step of a transfer; re-arming costs more than a timer that fires early and waits
+    // on, so it is only brought forward.
+    void armTimer()
+    {
+        if (!m_curlDue) {
+            m_timer.stop();
+            return;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_curlDue - Clock::now()).count();
+        const int ms = int(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+        if (!m_timer.isActive() || m_timer.remainingTime() > ms)
+            m_timer.start(ms);
+    }
+
+    void onTimerFired()
+    {
+        if (m_curlDue && Clock::now() < *m_curlDue) {
+            armTimer(); // fired early: libcurl's timer moved on since it was armed
+            return;
+        }
+        m_curlDue.reset(); // libcurl tells the next one, if any, while it acts
+        act(CURL_SOCKET_TIMEOUT, 0);
+    }
+
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+    std::optional<Clock::time_point> m_curlDue; // when libcurl's timer is due, if it is set
+    std::unordered_map<curl_socket_t, Watch> m_sockets;
+    int m_loopDepth = 0; // event loops waiting on transfers, one inside another
+};
+
+// Made on the thread of the first exchange, which is the GUI thread; ends with the
+// application object, whose event dispatcher its notifiers and timer belong to.
+Transfers *g_transfers = nullptr;
+
+Transfers &transfers()
+{
+    if (!g_transfers) {
+        g_transfers = new Transfers;
+        qAddPostRoutine([] {
+            delete g_transfers;
+            g_transfers = nullptr;
+        });
+    }
+    return *g_transfers;
 }
 
 size_t collectBody(char *data, size_t size, size_t count, void *userdata)
@@ -156,9 +424,9 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const std::optional<CURLcode> rc = transfers().perform(curl);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK)
+    if (!rc || *rc != CURLE_OK)
         return std::nullopt;
     return body;
 }

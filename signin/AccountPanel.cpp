@@ -6,6 +6,7 @@
 #include "service/NumericText.h"
 #include "signin/WebLinks.h"
 #include "window/MessageBox.h"
+#include "window/RequestScope.h"
 #include "window/frmquery.h"
 
 namespace zelvar {
@@ -22,8 +23,13 @@ void connectAccountPanel(frmquery &window)
 
 void refreshPoints(frmquery &window)
 {
-    const QString reply =
-        GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
+    QString reply;
+    {
+        RequestScope request(window);
+        reply = GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
+        if (request.windowClosed())
+            return; // the program is ending
+    }
     if (IsNumericText(reply)) {
         ShowMessage(QStringLiteral("查询点数更新成功"), &window);
         // Only once the box is closed does the new balance appear.

@@ -10,6 +10,7 @@
 #include "ui_frmLogin.h"
 #include "window/MessageBox.h"
 #include "window/ProgramIcon.h"
+#include "window/RequestScope.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -90,12 +91,21 @@ void frmLogin::cmdOK_Click()
 {
     const QString number = m_ui->mobile->text();
     const QString password = m_ui->txtpass->text();
-    SaveLogin(number, password, m_ui->Check1->isChecked());
-
-    const QString body = QStringLiteral("user=") + FormEncode(number) +
-                         QStringLiteral("&pass=") + FormEncode(password);
-    const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
-                                   QStringLiteral("utf-8"));
+    QString reply;
+    {
+        // A close during the keyring's wait or the request ends the program at once: the
+        // wait is cut short and nothing more happens here.
+        RequestScope request(*this);
+        SaveLogin(number, password, m_ui->Check1->isChecked());
+        if (request.windowClosed())
+            return;
+        const QString body = QStringLiteral("user=") + FormEncode(number) +
+                             QStringLiteral("&pass=") + FormEncode(password);
+        reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
+                         QStringLiteral("utf-8"));
+        if (request.windowClosed())
+            return;
+    }
     const SignInReply answer = readSignInReply(reply);
     if (!answer.accepted) {
         // The service's own words, an error page's text, or that nothing answered.

@@ -49,8 +49,13 @@ clswaitabletimer::~clswaitabletimer() = default; // unique_ptr closes a timer st
 
 void clswaitabletimer::Wait(int ms)
 {
+    Wait(ms, std::chrono::steady_clock::now());
+}
+
+void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
+{
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    const Clock::time_point deadline = since + std::chrono::milliseconds(std::max(ms, 0));
 
     m_timer = std::make_unique<QTimer>();
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -91,12 +96,17 @@ void clswaitabletimer::Wait(int ms)
 
 void WaitMs(int ms)
 {
+    WaitMs(ms, std::chrono::steady_clock::now());
+}
+
+void WaitMs(int ms, std::chrono::steady_clock::time_point since)
+{
     // The object lives on this stack frame: a pause nested inside another (a handler run
     // during the outer pause) must not release the outer one's object.
     clswaitabletimer timer;
     clswaitabletimer *const outer = g_current;
     g_current = &timer;
-    timer.Wait(ms);
+    timer.Wait(ms, since);
     g_current = outer;
 }
 

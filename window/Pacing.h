@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,8 @@ public:
     clswaitabletimer &operator=(const clswaitabletimer &) = delete;
 
     void Wait(int ms);
+    // Ends ms after `since` rather than after now; at once (events dispatched) when that is past.
+    void Wait(int ms, std::chrono::steady_clock::time_point since);
 
     bool holdsTimer() const { return m_timer != nullptr; }
     int serial() const { return m_serial; } // distinct for every object made in this run
@@ -31,6 +34,8 @@ private:
 
 // Pauses for ms milliseconds with a new clswaitabletimer of its own.
 void WaitMs(int ms);
+// The same pause, timed from `since`: what was done since then counts as part of it.
+void WaitMs(int ms, std::chrono::steady_clock::time_point since);
 // The object of the pause under way; nullptr outside a pause.
 clswaitabletimer *currentWaitableTimer();
 

@@ -9,13 +9,18 @@
 #include "window/Pacing.h"
 
 #include <QCloseEvent>
+#include <QEventLoopLocker>
 #include <QPointer>
+#include <optional>
 
 namespace zelvar {
 namespace {
 
 // Reads and writes the controls of one window for the run, and notices when the window is
-// closed during it (closing quits the application, which ends the pause at once).
+// closed during it. A close during a pause is the ordinary one: it quits the application,
+// which ends the pause at once. A close while a request is out hides the window at once but
+// holds the application until the answer in flight is in the file (the user paid for it);
+// then the window closes for good and the program ends.
 class FrmQueryBatchHost final : public QObject, public BatchHost {
 public:
     FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui) : m_window(&window), m_ui(ui)
@@ -28,7 +33,11 @@ public:
     QString item(int index) const override { return m_ui.List1->item(index)->text(); }
     QString resultPath() const override { return m_ui.Text4->text(); }
     int pauseMs() const override { return batchPauseMs(m_ui.Text5->text()); }
-    void pause(int ms) override { WaitMs(ms); }
+    void pause(int ms, std::chrono::steady_clock::time_point since) override
+    {
+        WaitMs(ms, since);
+    }
+    void setRequestOut(bool out) override { m_requestOut = out; }
     void clearLog() override { m_ui.Text1->clear(); }
     void appendLog(const QString &line) override
     {
@@ -46,18 +55,37 @@ public:
     bool ask(const QString &question) override { return AskYesNo(question, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
 
+    // After the run: the close held back during a request now takes effect.
+    void finishHeldClose()
+    {
+        if (!m_holdApplication)
+            return;
+        if (m_window)
+            m_window->close(); // the window deletes itself now, if it is one that does
+        m_holdApplication.reset(); // the last window is gone: the application quits
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Close)
-            m_closed = true;
-        return false;
+        // The type first: a window being destroyed still sends events, and is no frmquery then.
+        if (event->type() != QEvent::Close || watched != m_window || m_closed)
+            return false;
+        m_closed = true;
+        if (!m_requestOut)
+            return false;
+        event->ignore();
+        m_holdApplication.emplace();
+        m_window->hide();
+        return true;
     }
 
 private:
     QPointer<frmquery> m_window;
     Ui::frmquery &m_ui; // only used while m_window lives
     bool m_closed = false;
+    bool m_requestOut = false;
+    std::optional<QEventLoopLocker> m_holdApplication;
 };
 
 } // namespace
@@ -66,6 +94,7 @@ void frmquery::Command5_Click()
 {
     FrmQueryBatchHost host(*this, *m_ui);
     startBatch(host);
+    host.finishHeldClose(); // `this` may be gone by now: a close during a pause deletes it
 }
 
 } // namespace zelvar

@@ -5,6 +5,9 @@
 #include "lookup/SingleQuery.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
+#include "window/RequestScope.h"
+
+#include <optional>
 
 namespace zelvar {
 
@@ -19,10 +22,20 @@ public:
     void setInput(const QString &text) override { m_ui.Text2->setText(text); }
     void setResult(const QString &text) override { m_ui.Text6->setPlainText(shownPart(text)); }
     void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
+    // Busy while the lookup is out; a close meanwhile leaves the window to be deleted once
+    // the handler is done with it.
+    void setRequestOut(bool out) override
+    {
+        if (out)
+            m_request.emplace(m_window);
+        else
+            m_request.reset();
+    }
 
 private:
     frmquery &m_window;
     Ui::frmquery &m_ui;
+    std::optional<RequestScope> m_request;
 };
 
 } // namespace
