@@ -5,7 +5,7 @@
 #   --tiny         each benchmark once at a tiny size, to keep them working (CI); writes no RESULTS.md
 #   --passes N     N full passes one after the other; RESULTS.md shows their figures side by side
 #   --build        the build tree (default: build-bench in the repository, or $BENCH_BUILD_DIR)
-#   --only         some of json,exchange,pause,batch,import,startup,hostile; their new figures (peers
+#   --only         some of json,exchange,pause,batch,import,startup,hostile,responsive; their new figures (peers
 #                  measured again with them) replace those of the same pass of the last run
 #                  (kept in BUILD/bench-state.json) in RESULTS.md
 #   --report-only  write RESULTS.md again from the last figures (after editing bench/NOTES.md)
