@@ -45,8 +45,8 @@ bool isDigit(QChar c)
 }
 
 // A coefficient holds at most 29 digits; one more decides the rounding.
-constexpr int MaxCoefficientDigits = 29;
-constexpr int KeptDigits = MaxCoefficientDigits + 1;
+constexpr int kMaxCoefficientDigits = 29;
+constexpr int kKeptDigits = kMaxCoefficientDigits + 1;
 // Exponents beyond this are out of range (or round to zero) whatever the mantissa says.
 constexpr int64_t ExponentCap = 1000000000;
 
@@ -63,9 +63,9 @@ Decimal::Conversion Decimal::fromText(QStringView text, Decimal &out)
         ++i;
     }
 
-    // Significant digits (leading zeros dropped): the first KeptDigits of them, whether any
+    // Significant digits (leading zeros dropped): the first kKeptDigits of them, whether any
     // later one is not zero, and how many there are.
-    uint8_t sig[KeptDigits];
+    uint8_t sig[kKeptDigits];
     int stored = 0;
     bool nonZeroBeyond = false;
     int64_t sigCount = 0;
@@ -74,7 +74,7 @@ Decimal::Conversion Decimal::fromText(QStringView text, Decimal &out)
     bool anyDigit = false;
 
     auto take = [&](uint8_t d) {
-        if (stored < KeptDigits)
+        if (stored < kKeptDigits)
             sig[stored++] = d;
         else if (d != 0)
             nonZeroBeyond = true;
@@ -133,14 +133,14 @@ Decimal::Conversion Decimal::fromText(QStringView text, Decimal &out)
 
     // The value is 0.d1d2d3... * 10^intDigits.
     const int64_t intDigits = sigBeforePoint - zerosAfterPoint + exponent;
-    if (intDigits > MaxCoefficientDigits)
+    if (intDigits > kMaxCoefficientDigits)
         return Conversion::Overflow;
     const int64_t exactScale = std::max<int64_t>(sigCount - intDigits, 0);
 
     // Keep as many fraction digits as the scale and the 96 bits allow.
-    for (int64_t scale = std::min<int64_t>(exactScale, MaxScale); scale >= 0; --scale) {
+    for (int64_t scale = std::min<int64_t>(exactScale, kMaxScale); scale >= 0; --scale) {
         const int64_t keep = intDigits + scale;
-        if (keep > MaxCoefficientDigits)
+        if (keep > kMaxCoefficientDigits)
             continue;
         if (keep < 0) { // even the first significant digit lies below the last place
             out = Decimal();
@@ -180,7 +180,7 @@ QString Decimal::toString() const
         return QStringLiteral("0");
 
     // At most 29 digits, produced from the least significant end.
-    char16_t digits[MaxCoefficientDigits + 1];
+    char16_t digits[kMaxCoefficientDigits + 1];
     int count = 0;
     Word96 c;
     c.w[0] = m_lo;

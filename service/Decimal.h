@@ -12,7 +12,7 @@ namespace zelvar {
 class Decimal {
 public:
     enum class Conversion { Ok, TypeMismatch, Overflow };
-    static constexpr int MaxScale = 28;
+    static constexpr int kMaxScale = 28;
 
     Decimal() = default; // zero
 

@@ -45,7 +45,7 @@ namespace zelvar {
 namespace {
 
 // A reply larger than this is no lookup answer; the exchange gives it up as "no reply".
-constexpr qsizetype MaxReplyBytes = 64 * 1024 * 1024;
+constexpr qsizetype kMaxReplyBytes = 64 * 1024 * 1024;
 
 ExchangeSettings &currentSettings()
 {
@@ -331,7 +331,7 @@ size_t collectBody(char *data, size_t size, size_t count, void *userdata)
 {
     auto *body = static_cast<QByteArray *>(userdata);
     const size_t n = size * count;
-    if (body->size() + qsizetype(n) > MaxReplyBytes)
+    if (body->size() + qsizetype(n) > kMaxReplyBytes)
         return 0; // makes libcurl end the transfer with an error
     body->append(data, qsizetype(n));
     return n;

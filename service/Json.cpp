@@ -157,11 +157,11 @@ bool Dictionary::Add(QString key, JsonValue value)
     if (Exists(key))
         return false;
     m_members.emplace_back(std::move(key), std::move(value));
-    if (m_members.size() == IndexFrom) {
-        m_index.reserve(qsizetype(IndexFrom) * 2);
+    if (m_members.size() == kIndexFrom) {
+        m_index.reserve(qsizetype(kIndexFrom) * 2);
         for (size_t i = 0; i < m_members.size(); ++i)
             m_index.insert(m_members[i].first, i);
-    } else if (m_members.size() > IndexFrom) {
+    } else if (m_members.size() > kIndexFrom) {
         m_index.insert(m_members.back().first, m_members.size() - 1);
     }
     return true;
@@ -169,18 +169,18 @@ bool Dictionary::Add(QString key, JsonValue value)
 
 void Dictionary::adopt(Member *first, Member *last)
 {
-    if (m_members.empty() && size_t(last - first) < IndexFrom) {
+    if (m_members.empty() && size_t(last - first) < kIndexFrom) {
         m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return;
     }
     m_members.reserve(m_members.size() + size_t(last - first));
     for (; first != last; ++first) {
         m_members.push_back(std::move(*first));
-        if (m_members.size() == IndexFrom) {
-            m_index.reserve(qsizetype(IndexFrom) * 2);
+        if (m_members.size() == kIndexFrom) {
+            m_index.reserve(qsizetype(kIndexFrom) * 2);
             for (size_t i = 0; i < m_members.size(); ++i)
                 m_index.insert(m_members[i].first, i);
-        } else if (m_members.size() > IndexFrom) {
+        } else if (m_members.size() > kIndexFrom) {
             m_index.insert(m_members.back().first, m_members.size() - 1);
         }
     }
@@ -214,7 +214,7 @@ void Collection::adopt(JsonValue *first, JsonValue *last)
 namespace {
 
 // Deeper containers are not entered, so no reply can exhaust the stack.
-constexpr int MaxDepth = 512;
+constexpr int kMaxDepth = 512;
 
 bool isNumberChar(char16_t c)
 {
@@ -242,8 +242,8 @@ class StringPool {
 public:
     explicit StringPool(qsizetype capacity) : m_capacity(capacity)
     {
-        if (capacity > RecentFrom)
-            m_recent = std::make_unique<QString[]>(RecentSlots);
+        if (capacity > kRecentFrom)
+            m_recent = std::make_unique<QString[]>(kRecentSlots);
     }
     StringPool(const StringPool &) = delete;
     StringPool &operator=(const StringPool &) = delete;
@@ -258,12 +258,12 @@ public:
         const qsizetype size = chars.size();
         if (size == 0)
             return chars.toString(); // empty, as a copy would be
-        if (!m_recent || size > RecentLength)
+        if (!m_recent || size > kRecentLength)
             return copy(chars);
         // A long text of many small objects repeats its keys and short values: the last one
         // seen with the same hash is shared, not copied again.
         const size_t slot = (size_t(size) * 31 + chars.front().unicode() * 7 + chars.back().unicode())
-            % RecentSlots;
+            % kRecentSlots;
         QString &recent = m_recent[slot];
         if (recent.size() == size
             && std::memcmp(recent.constData(), chars.utf16(), size_t(size) * sizeof(char16_t)) == 0)
@@ -273,9 +273,9 @@ public:
     }
 
 private:
-    static constexpr qsizetype RecentFrom = 4096; // characters of text; replies stay below
-    static constexpr qsizetype RecentLength = 16;
-    static constexpr size_t RecentSlots = 256;
+    static constexpr qsizetype kRecentFrom = 4096; // characters of text; replies stay below
+    static constexpr qsizetype kRecentLength = 16;
+    static constexpr size_t kRecentSlots = 256;
 
     QString copy(QStringView chars)
     {
@@ -417,7 +417,7 @@ private:
     }
 
     // False when the value fails: a number that does not convert, or a container nested
-    // deeper than MaxDepth. `depth` is the level of the container asking.
+    // deeper than kMaxDepth. `depth` is the level of the container asking.
     bool ReadValue(JsonValue &value, int depth)
     {
         SkipFiller();
@@ -425,12 +425,12 @@ private:
             return ReadNumber(value);
         switch (at()) {
         case u'{':
-            if (depth >= MaxDepth)
+            if (depth >= kMaxDepth)
                 return false;
             value = JsonValue::fromObject(ReadObject(depth + 1));
             return true;
         case u'[':
-            if (depth >= MaxDepth)
+            if (depth >= kMaxDepth)
                 return false;
             value = JsonValue::fromArray(ReadArray(depth + 1));
             return true;
@@ -498,7 +498,7 @@ private:
                 return false;
         }
         m_members.emplace_back(std::move(key), std::move(value));
-        if (m_members.size() - base >= Dictionary::IndexFrom) {
+        if (m_members.size() - base >= Dictionary::kIndexFrom) {
             dict.adopt(m_members.data() + base, m_members.data() + m_members.size());
             while (m_members.size() > base)
                 m_members.removeLast();

@@ -123,9 +123,9 @@ private:
 
     // Replies are small, so a linear search; a large object gets an index, so that a long
     // text cannot make reading quadratic.
-    static constexpr size_t IndexFrom = 16;
+    static constexpr size_t kIndexFrom = 16;
     std::vector<std::pair<QString, JsonValue>> m_members;
-    QHash<QString, size_t> m_index; // filled once m_members reaches IndexFrom
+    QHash<QString, size_t> m_index; // filled once m_members reaches kIndexFrom
 };
 
 // A JSON array, counted from 1.

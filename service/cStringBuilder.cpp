@@ -9,12 +9,12 @@ void cStringBuilder::Append(QStringView text)
 {
     const qsizetype needed = m_length + text.size();
     if (needed > m_capacity) {
-        const qsizetype steps = (needed - m_capacity + ChunkSize - 1) / ChunkSize;
-        m_capacity += steps * ChunkSize;
+        const qsizetype steps = (needed - m_capacity + kChunkSize - 1) / kChunkSize;
+        m_capacity += steps * kChunkSize;
         if (!m_buffer.isEmpty())
             m_buffer.resize(m_capacity, u' ');
     }
-    if (needed > InlineSize && m_buffer.isEmpty()) {
+    if (needed > kInlineSize && m_buffer.isEmpty()) {
         m_buffer = QString(m_capacity, u' ');
         std::copy_n(m_inline, m_length, reinterpret_cast<char16_t *>(m_buffer.data()));
     }

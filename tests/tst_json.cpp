@@ -558,7 +558,7 @@ void tst_json::decimal()
     if (outcome == Decimal::Conversion::Ok) {
         QCOMPARE(d.toString(), written);
         QCOMPARE(d.isNegative(), written.startsWith(u'-'));
-        QVERIFY(d.scale() >= 0 && d.scale() <= Decimal::MaxScale);
+        QVERIFY(d.scale() >= 0 && d.scale() <= Decimal::kMaxScale);
         // What it writes reads back as the same value.
         Decimal again;
         QCOMPARE(Decimal::fromText(written, again), Decimal::Conversion::Ok);
@@ -606,7 +606,7 @@ void tst_json::builder()
             piece += QChar(char16_t(0x4e00 + (serial++ % 500)));
         b.Append(piece);
         expected += piece;
-        QCOMPARE(b.Capacity() % cStringBuilder::ChunkSize, qsizetype(0));
+        QCOMPARE(b.Capacity() % cStringBuilder::kChunkSize, qsizetype(0));
         QVERIFY(b.Capacity() >= b.Length());
     }
     QCOMPARE(b.Length(), length);

@@ -1,10 +1,12 @@
 // The windows while a request is out: events go on, input waits for the reply, a close ends
 // the program (after writing the answer in flight, in a batch).
+#include "lookup/BatchStop.h"
 #include "signin/RememberedLogin.h"
 #include "signin/SecretStore.h"
 #include "signin/SignIn.h"
 #include "signin/frmLogin.h"
 #include "support/Controls.h"
+#include "support/DataHome.h"
 #include "support/ResultFile.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
@@ -132,6 +134,7 @@ private:
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<test::DataHome> m_dataHome; // the stop records of this test's own
     QStringList m_messages;
 };
 
@@ -141,6 +144,8 @@ void tst_waiting::init()
     QVERIFY(m_service->ok());
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
+    m_dataHome = std::make_unique<test::DataHome>();
+    QVERIFY(m_dataHome->ok());
     setRememberedLoginFolderForTests(m_folder->path());
     resetSecretStoreForTests();
     m_messages.clear();
@@ -156,6 +161,7 @@ void tst_waiting::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_service.reset();
     m_folder.reset();
+    m_dataHome.reset();
 }
 
 frmquery *tst_waiting::openSignedInWindow()
@@ -324,6 +330,12 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
     QCOMPARE(m_messages, QStringList{});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!query); // closed for good
+    // The next run may go on with the item after the last one answered, the third.
+    const std::optional<BatchStop> stop = BatchStops().read(resultPath);
+    QVERIFY(stop);
+    QCOMPARE(stop->next, 3);
+    QCOMPARE(stop->kind, LookupKind::mob);
+    QCOMPARE(stop->itemCount, 3);
 }
 
 void tst_waiting::closeDuringThePauseEndsTheRunAtOnce()

@@ -20,7 +20,7 @@ void checkDecimal(const Decimal &d)
     const QString written = d.toString();
     Decimal again;
     if (Decimal::fromText(written, again) != Decimal::Conversion::Ok
-        || again.toString() != written || d.scale() < 0 || d.scale() > Decimal::MaxScale)
+        || again.toString() != written || d.scale() < 0 || d.scale() > Decimal::kMaxScale)
         std::abort();
 }
 
