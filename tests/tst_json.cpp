@@ -35,8 +35,8 @@ QString dump(const JsonValue &v);
 QString dump(const Dictionary &d)
 {
     QStringList parts;
-    for (const auto &[key, value] : d.members())
-        parts << quoted(key) + u':' + dump(value);
+    for (const auto &member : d.members())
+        parts << quoted(member.key()) + u':' + dump(member.value());
     return u'{' + parts.join(u',') + u'}';
 }
 
@@ -84,7 +84,7 @@ int maxDepth(const Dictionary &d)
 {
     int deepest = 0;
     for (const auto &member : d.members())
-        deepest = std::max(deepest, maxDepth(member.second));
+        deepest = std::max(deepest, maxDepth(member.value()));
     return deepest + 1;
 }
 
@@ -416,7 +416,7 @@ void tst_json::textsOutliveTheirDocument()
         QString text = u"{\"alpha\":\"一二三\",\"beta\":\"456\",\"in\":{\"c\":\"789\"}}"_s;
         JsonDocument doc = ParseJson(text);
         QVERIFY(doc.dictionary);
-        key = doc.dictionary->members().front().first;
+        key = doc.dictionary->members().front().key();
         first = doc.dictionary->Item(u"alpha"_s).text();
         second = doc.dictionary->Item(u"beta"_s).text();
         inner = doc.dictionary->Item(u"in"_s).object();
@@ -431,7 +431,7 @@ void tst_json::textsOutliveTheirDocument()
     QVERIFY(inner);
     QCOMPARE(inner->Item(u"c"_s).text(), u"789"_s);
     key[0] = u'A';
-    QCOMPARE(inner->members().front().first, u"c"_s);
+    QCOMPARE(inner->members().front().key(), u"c"_s);
     QCOMPARE(key, u"Alpha"_s);
 }
 
