@@ -607,6 +607,8 @@ private:
                 return false;
             if (!holder.isNull())
                 dict.m_ownKeys.push_back(std::move(holder));
+            else if (dict.m_keyBlock.isNull())
+                dict.m_keyBlock = m_strings.keeper();
             dict.m_members.emplace_back(key, std::move(value));
             dict.indexFrom(dict.m_members.size() - 1);
             return true;

@@ -130,6 +130,7 @@ private slots:
     void largeObject();
     void manySmallObjects();
     void textsOutliveTheirDocument();
+    void keptDictionaryTakesMore();
     void nesting_data();
     void nesting();
     void decimal_data();
@@ -433,6 +434,37 @@ void tst_json::textsOutliveTheirDocument()
     key[0] = u'A';
     QCOMPARE(inner->members().front().key(), u"c"_s);
     QCOMPARE(key, u"Alpha"_s);
+}
+
+void tst_json::keptDictionaryTakesMore()
+{
+    // A dictionary kept from a document that is gone, large enough for its index, and a copy
+    // of it: both take new members, refuse repeats, and read their keys as before.
+    std::shared_ptr<Dictionary> inner;
+    {
+        QStringList members;
+        for (int i = 1; i <= 20; ++i)
+            members << u"'k%1':'v%1'"_s.arg(i);
+        QString text = u"{\"out\":1,\"in\":{"_s + members.join(u',') + u"}}"_s;
+        const JsonDocument doc = ParseJson(text);
+        QVERIFY(doc.dictionary);
+        inner = doc.dictionary->Item(u"in"_s).object();
+        text.fill(u'x');
+    }
+    QVERIFY(inner);
+    Dictionary copy = *inner;
+    for (Dictionary *d : {inner.get(), &copy}) {
+        QVERIFY(!d->Add(u"k7"_s, JsonValue::fromText(u"again"_s)));
+        QVERIFY(d->Add(u"new"_s, JsonValue::fromText(u"n"_s)));
+        QVERIFY(!d->Add(u"new"_s, JsonValue::fromText(u"m"_s)));
+        QCOMPARE(d->Count(), 21);
+        QCOMPARE(d->Item(u"k7"_s).text(), u"v7"_s);
+        QCOMPARE(d->Item(u"new"_s).text(), u"n"_s);
+        QCOMPARE(d->members().front().key(), u"k1"_s);
+        QCOMPARE(d->members().back().key(), u"new"_s);
+    }
+    inner.reset();
+    QCOMPARE(copy.Item(u"k20"_s).text(), u"v20"_s);
 }
 
 void tst_json::nesting_data()
