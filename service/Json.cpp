@@ -6,7 +6,12 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvar {
 
@@ -123,15 +128,15 @@ QString JsonValue::toText() const
     return QString();
 }
 
-const JsonValue *Dictionary::find(const QString &key) const
+const JsonValue *Dictionary::find(QStringView key) const
 {
     if (!m_index.isEmpty()) {
         const auto it = m_index.constFind(key);
-        return it == m_index.constEnd() ? nullptr : &m_members[*it].second;
+        return it == m_index.constEnd() ? nullptr : &m_members[*it].value();
     }
     for (const auto &member : m_members) {
-        if (member.first == key)
-            return &member.second;
+        if (member.keyView() == key)
+            return &member.value();
     }
     return nullptr;
 }
@@ -156,34 +161,36 @@ bool Dictionary::Add(QString key, JsonValue value)
 {
     if (Exists(key))
         return false;
-    m_members.emplace_back(std::move(key), std::move(value));
-    if (m_members.size() == kIndexFrom) {
-        m_index.reserve(qsizetype(kIndexFrom) * 2);
-        for (size_t i = 0; i < m_members.size(); ++i)
-            m_index.insert(m_members[i].first, i);
-    } else if (m_members.size() > kIndexFrom) {
-        m_index.insert(m_members.back().first, m_members.size() - 1);
-    }
+    // The string's characters do not move when the string does, so the member can view them.
+    m_ownKeys.push_back(std::move(key));
+    m_members.emplace_back(QStringView(m_ownKeys.back()), std::move(value));
+    indexFrom(m_members.size() - 1);
     return true;
 }
 
-void Dictionary::adopt(Member *first, Member *last)
+void Dictionary::indexFrom(size_t first)
 {
-    if (m_members.empty() && size_t(last - first) < kIndexFrom) {
+    if (m_members.size() < kIndexFrom)
+        return;
+    if (m_index.isEmpty()) {
+        m_index.reserve(qsizetype(kIndexFrom) * 2);
+        first = 0;
+    }
+    for (size_t i = first; i < m_members.size(); ++i)
+        m_index.insert(m_members[i].keyView(), i);
+}
+
+void Dictionary::adopt(JsonMember *first, JsonMember *last)
+{
+    if (m_members.empty()) {
         m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        indexFrom(0);
         return;
     }
-    m_members.reserve(m_members.size() + size_t(last - first));
-    for (; first != last; ++first) {
-        m_members.push_back(std::move(*first));
-        if (m_members.size() == kIndexFrom) {
-            m_index.reserve(qsizetype(kIndexFrom) * 2);
-            for (size_t i = 0; i < m_members.size(); ++i)
-                m_index.insert(m_members[i].first, i);
-        } else if (m_members.size() > kIndexFrom) {
-            m_index.insert(m_members.back().first, m_members.size() - 1);
-        }
-    }
+    const size_t from = m_members.size();
+    m_members.reserve(from + size_t(last - first));
+    m_members.insert(m_members.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+    indexFrom(from);
 }
 
 JsonValue Collection::Item(int index) const
@@ -233,23 +240,66 @@ int hexValue(char16_t c)
     return -1;
 }
 
+// The first `quote` or backslash from `p` on, or `end`: eight characters at a time where it
+// can, since most of a text value is plain characters.
+const char16_t *findQuoteOrBackslash(const char16_t *p, const char16_t *end, char16_t quote)
+{
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi16(short(quote));
+    const __m128i backslashes = _mm_set1_epi16(short(u'\\'));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, quotes), _mm_cmpeq_epi16(chunk, backslashes));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)))
+            return p + std::countr_zero(mask) / 2;
+    }
+#endif
+    while (p < end && *p != quote && *p != u'\\')
+        ++p;
+    return p;
+}
+
+// The characters a plain key stops at: quotes, colon, blank, tab and line breaks.
+constexpr uint64_t kKeyStops = (uint64_t(1) << u'"') | (uint64_t(1) << u'\'') | (uint64_t(1) << u':')
+    | (uint64_t(1) << u' ') | (uint64_t(1) << u'\t') | (uint64_t(1) << u'\r') | (uint64_t(1) << u'\n');
+
+bool isKeyStop(char16_t c)
+{
+    return c < 64 && ((kKeyStops >> c) & 1) != 0;
+}
+
+// A short run of characters compared in place; most keys and repeated values are short.
+bool sameChars(const char16_t *a, const char16_t *b, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // The keys and text values of one document share one block of characters, as large as the
 // reply text (what is read from it never takes more room than it took in the text), instead
 // of one heap block each. Every QString handed out holds its own reference to the block, so
 // it is an ordinary QString to its callers: copies share it, and the block goes when the last
-// string made from it goes.
+// string made from it goes. Keys are not strings: a dictionary keeps one reference to the
+// block and its members view their keys in it.
 class StringPool {
 public:
     explicit StringPool(qsizetype capacity) : m_capacity(capacity)
     {
         if (capacity > kRecentFrom)
-            m_recent = std::make_unique<QString[]>(kRecentSlots);
+            m_recent = std::make_unique<Recent[]>(kRecentSlots);
     }
     StringPool(const StringPool &) = delete;
     StringPool &operator=(const StringPool &) = delete;
     ~StringPool()
     {
-        if (m_block && !m_block->deref())
+        if (!m_block)
+            return;
+        // Give back what was taken in advance at allocation and not handed out.
+        const int unused = 1 + m_advance - m_handedOut;
+        if (m_block->ref_.fetchAndAddOrdered(-unused) == unused)
             QTypedArrayData<char16_t>::deallocate(m_block);
     }
 
@@ -258,52 +308,105 @@ public:
         const qsizetype size = chars.size();
         if (size == 0)
             return chars.toString(); // empty, as a copy would be
-        if (!m_recent || size > kRecentLength)
-            return copy(chars);
-        // A long text of many small objects repeats its keys and short values: the last one
-        // seen with the same hash is shared, not copied again.
-        const size_t slot = (size_t(size) * 31 + chars.front().unicode() * 7 + chars.back().unicode())
-            % kRecentSlots;
-        QString &recent = m_recent[slot];
-        if (recent.size() == size
-            && std::memcmp(recent.constData(), chars.utf16(), size_t(size) * sizeof(char16_t)) == 0)
-            return recent;
-        recent = copy(chars);
-        return recent;
+        const char16_t *at = place(chars);
+        if (!at)
+            return chars.toString();
+        return share(at, size);
+    }
+
+    // The key's characters in the block, or, when they do not fit there, in `elsewhere`.
+    QStringView makeKey(QStringView chars, QString &elsewhere)
+    {
+        if (chars.isEmpty())
+            return QStringView();
+        if (const char16_t *at = place(chars))
+            return QStringView(at, chars.size());
+        elsewhere = chars.toString();
+        return QStringView(elsewhere);
+    }
+
+    // An empty string holding a reference to the block, for a dictionary whose keys lie there.
+    QString keeper()
+    {
+        if (!m_block)
+            return QString();
+        return share(m_start, 0);
     }
 
 private:
     static constexpr qsizetype kRecentFrom = 4096; // characters of text; replies stay below
     static constexpr qsizetype kRecentLength = 16;
     static constexpr size_t kRecentSlots = 256;
+    static constexpr qsizetype kMaxAdvance = 1 << 30;
 
-    QString copy(QStringView chars)
+    struct Recent {
+        const char16_t *at = nullptr;
+        qsizetype size = 0;
+    };
+
+    // A string on the block. The block's count is raised once, at allocation, by as many as
+    // this pool can hand out (every string handed out stands for at least one character of
+    // the text, and so does every keeper), so these need no atomic step each.
+    QString share(const char16_t *at, qsizetype size)
+    {
+        if (m_handedOut < m_advance)
+            ++m_handedOut;
+        else
+            m_block->ref();
+        return QString(QStringPrivate(m_block, const_cast<char16_t *>(at), size));
+    }
+
+    // Where the characters lie in the block, or null when they cannot be put there.
+    const char16_t *place(QStringView chars)
+    {
+        const qsizetype size = chars.size();
+        if (!m_recent || size > kRecentLength)
+            return copy(chars);
+        // A long text of many small objects repeats its keys and short values: the last one
+        // seen with the same hash is shared, not copied again.
+        const size_t slot = (size_t(size) * 31 + chars.front().unicode() * 7 + chars.back().unicode())
+            % kRecentSlots;
+        Recent &recent = m_recent[slot];
+        if (recent.size == size && sameChars(recent.at, chars.utf16(), size))
+            return recent.at;
+        const char16_t *at = copy(chars);
+        if (at)
+            recent = {at, size};
+        return at;
+    }
+
+    const char16_t *copy(QStringView chars)
     {
         const qsizetype size = chars.size();
         if (!m_block) {
             auto [block, data] = QTypedArrayData<char16_t>::allocate(m_capacity);
             if (!block)
-                return chars.toString();
+                return nullptr;
             m_block = block;
+            m_advance = int(std::min(m_capacity, kMaxAdvance));
+            m_block->ref_.storeRelease(1 + m_advance);
+            m_start = data;
             m_next = data;
             m_left = m_capacity;
         }
         if (size + 1 > m_left)
-            return chars.toString(); // only for keys cut off by the end of the text
+            return nullptr; // only for keys cut off by the end of the text
         char16_t *const at = m_next;
         std::memcpy(at, chars.utf16(), size_t(size) * sizeof(char16_t));
         at[size] = u'\0'; // as every QString's characters are
         m_next += size + 1;
         m_left -= size + 1;
-        m_block->ref();
-        return QString(QStringPrivate(m_block, at, size));
+        return at;
     }
 
     qsizetype m_capacity;
-    std::unique_ptr<QString[]> m_recent; // for long texts only
+    std::unique_ptr<Recent[]> m_recent; // for long texts only
     QTypedArrayData<char16_t> *m_block = nullptr;
+    char16_t *m_start = nullptr;
     char16_t *m_next = nullptr;
     qsizetype m_left = 0;
+    int m_advance = 0;
+    int m_handedOut = 0;
 };
 
 } // namespace
@@ -349,19 +452,10 @@ private:
 
     static bool isFillerChar(char16_t c)
     {
-        switch (c) {
-        case u'\r':
-        case u'\n':
-        case u'\t':
-        case u' ':
-        case u'(':
-        case u')':
-        case u'/':
-        case u'*':
-            return true;
-        default:
-            return false;
-        }
+        constexpr uint64_t kFiller = (uint64_t(1) << u'\r') | (uint64_t(1) << u'\n')
+            | (uint64_t(1) << u'\t') | (uint64_t(1) << u' ') | (uint64_t(1) << u'(')
+            | (uint64_t(1) << u')') | (uint64_t(1) << u'/') | (uint64_t(1) << u'*');
+        return c < 64 && ((kFiller >> c) & 1) != 0;
     }
 
     void SkipFillerFrom()
@@ -456,10 +550,10 @@ private:
     {
         auto dict = std::make_shared<Dictionary>();
         const qsizetype base = m_members.size();
+        const qsizetype holderBase = m_keyHolders.size();
+        uint64_t seen = 0; // a bit for each key gathered, from its size and its ends
         auto done = [&] {
-            dict->adopt(m_members.data() + base, m_members.data() + m_members.size());
-            while (m_members.size() > base)
-                m_members.removeLast();
+            moveInto(*dict, base, holderBase);
             return dict;
         };
         ++m_pos;
@@ -476,33 +570,66 @@ private:
                 ++m_pos;
                 SkipFiller();
             }
-            QString key = ReadKey();
+            QString holder;
+            const QStringView key = ReadKey(holder);
             JsonValue value;
             if (!ReadValue(value, depth))
                 return done();
-            if (!addMember(*dict, base, std::move(key), std::move(value)))
+            if (!addMember(*dict, base, holderBase, seen, key, std::move(holder), std::move(value)))
                 return done();
         }
     }
 
+    // The members gathered from `base` on go into the dictionary, with what keeps their keys.
+    void moveInto(Dictionary &dict, qsizetype base, qsizetype holderBase)
+    {
+        if (m_members.size() == base)
+            return;
+        if (dict.m_keyBlock.isNull())
+            dict.m_keyBlock = m_strings.keeper();
+        for (qsizetype i = holderBase; i < m_keyHolders.size(); ++i)
+            dict.m_ownKeys.push_back(std::move(m_keyHolders[i]));
+        while (m_keyHolders.size() > holderBase)
+            m_keyHolders.removeLast();
+        dict.adopt(m_members.data() + base, m_members.data() + m_members.size());
+        while (m_members.size() > base)
+            m_members.removeLast();
+    }
+
     // False, and nothing added, for a key the object already holds. A large object moves
     // into its dictionary early, whose index keeps the check from growing with the size.
-    bool addMember(Dictionary &dict, qsizetype base, QString key, JsonValue value)
+    // `holder` holds the key's characters when they are not in the shared block.
+    bool addMember(Dictionary &dict, qsizetype base, qsizetype holderBase, uint64_t &seen,
+                   QStringView key, QString holder, JsonValue &&value)
     {
-        if (dict.Count() > 0)
-            return dict.Add(std::move(key), std::move(value));
-        for (qsizetype i = base; i < m_members.size(); ++i) {
-            const QString &other = m_members[i].first;
-            if (other.size() == key.size()
-                && std::memcmp(other.constData(), key.constData(), size_t(key.size()) * sizeof(QChar)) == 0)
+        if (dict.Count() > 0) {
+            if (dict.find(key))
                 return false;
+            if (!holder.isNull())
+                dict.m_ownKeys.push_back(std::move(holder));
+            else if (dict.m_keyBlock.isNull())
+                dict.m_keyBlock = m_strings.keeper();
+            dict.m_members.emplace_back(key, std::move(value));
+            dict.indexFrom(dict.m_members.size() - 1);
+            return true;
         }
-        m_members.emplace_back(std::move(key), std::move(value));
-        if (m_members.size() - base >= Dictionary::kIndexFrom) {
-            dict.adopt(m_members.data() + base, m_members.data() + m_members.size());
-            while (m_members.size() > base)
-                m_members.removeLast();
+        // Only a key whose bit is already set can be one gathered before.
+        const qsizetype size = key.size();
+        const size_t mix = size == 0 ? 0 : size_t(size) * 7 + key.front().unicode() + key.back().unicode() * 3u;
+        const uint64_t bit = uint64_t(1) << (mix & 63);
+        if (seen & bit) {
+            for (qsizetype i = base; i < m_members.size(); ++i) {
+                const QStringView other = m_members[i].keyView();
+                if (other.size() == size && sameChars(other.utf16(), key.utf16(), size))
+                    return false;
+            }
         }
+        seen |= bit;
+        if (!holder.isNull())
+            m_keyHolders.push_back(std::move(holder));
+        m_members.emplace_back(key, std::move(value));
+        if (m_members.size() - base >= qsizetype(Dictionary::kIndexFrom))
+            moveInto(dict, base, holderBase);
         return true;
     }
 
@@ -544,15 +671,16 @@ private:
     }
 
     // Quoted or bare; quotes are dropped, blanks too (inside quotes as well), no escapes.
-    QString ReadKey()
+    // The key's characters lie in the shared block, or in `holder` when they do not fit there.
+    QStringView ReadKey(QString &holder)
     {
         SkipFiller();
-        if (QString key; ReadPlainQuotedKey(key) || ReadPlainBareKey(key))
+        if (QStringView key; ReadPlainQuotedKey(key, holder) || ReadPlainBareKey(key, holder))
             return key;
         QVarLengthArray<char16_t, 64> key;
         bool inDouble = false;
         bool inSingle = false;
-        auto result = [&] { return m_strings.make(QStringView(key.data(), key.size())); };
+        auto result = [&] { return m_strings.makeKey(QStringView(key.data(), key.size()), holder); };
         while (within()) {
             const char16_t c = at();
             switch (c) {
@@ -591,19 +719,21 @@ private:
 
     // A bare key, name:, holding neither quote, blank, line break nor tab: read as ReadKey
     // reads it, without a copy per character. False, with the position unmoved, otherwise.
-    bool ReadPlainBareKey(QString &key)
+    bool ReadPlainBareKey(QStringView &key, QString &holder)
     {
+        const char16_t *const text = m_text.utf16();
         qsizetype end = m_pos;
         for (; end < m_text.size(); ++end) {
-            const char16_t c = m_text[end].unicode();
+            const char16_t c = text[end];
+            if (!isKeyStop(c))
+                continue;
             if (c == u':')
                 break;
-            if (c == u'"' || c == u'\'' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')
-                return false;
+            return false;
         }
         if (end >= m_text.size())
             return false;
-        key = m_strings.make(m_text.sliced(m_pos, end - m_pos));
+        key = m_strings.makeKey(m_text.sliced(m_pos, end - m_pos), holder);
         m_pos = end + 1;
         return true;
     }
@@ -611,20 +741,21 @@ private:
     // The common key, "name" or 'name' holding neither quote, blank, line break, tab nor
     // colon, then ":" after optional filler: read as ReadKey reads it, without a copy per
     // character. False, with the position unmoved, for every other key.
-    bool ReadPlainQuotedKey(QString &key)
+    bool ReadPlainQuotedKey(QStringView &key, QString &holder)
     {
         if (!within() || (at() != u'"' && at() != u'\''))
             return false;
         const char16_t quote = at();
         const qsizetype begin = m_pos + 1;
+        const char16_t *const text = m_text.utf16();
         qsizetype end = begin;
         for (; end < m_text.size(); ++end) {
-            const char16_t c = m_text[end].unicode();
+            const char16_t c = text[end];
+            if (!isKeyStop(c))
+                continue;
             if (c == quote)
                 break;
-            if (c == u'"' || c == u'\'' || c == u':' || c == u' ' || c == u'\t' || c == u'\r'
-                || c == u'\n')
-                return false;
+            return false;
         }
         if (end >= m_text.size())
             return false;
@@ -637,8 +768,15 @@ private:
             return false;
         }
         ++m_pos;
-        key = m_strings.make(m_text.sliced(begin, end - begin));
+        key = m_strings.makeKey(m_text.sliced(begin, end - begin), holder);
         return true;
+    }
+
+    // To the next `quote` or backslash, or to the end.
+    void skipPlain(char16_t quote)
+    {
+        const char16_t *const text = m_text.utf16();
+        m_pos = findQuoteOrBackslash(text + m_pos, text + m_text.size(), quote) - text;
     }
 
     QString ReadString()
@@ -648,8 +786,7 @@ private:
         ++m_pos;
         // Most values hold no escape: one copy straight out of the reply.
         const qsizetype begin = m_pos;
-        while (within() && at() != u'\\' && at() != quote)
-            ++m_pos;
+        skipPlain(quote);
         if (within() && at() == quote) {
             ++m_pos;
             return m_strings.make(m_text.sliced(begin, m_pos - 1 - begin));
@@ -660,8 +797,7 @@ private:
         while (within()) {
             // Plain characters go in as one run.
             const qsizetype run = m_pos;
-            while (within() && at() != u'\\' && at() != quote)
-                ++m_pos;
+            skipPlain(quote);
             if (m_pos > run)
                 text.Append(m_text.sliced(run, m_pos - run));
             if (!within())
@@ -771,7 +907,8 @@ private:
     qsizetype m_pos = 0;
     StringPool m_strings;
     // Members and elements of the containers being read; a reply's fit in the inline part.
-    QVarLengthArray<std::pair<QString, JsonValue>, 32> m_members;
+    QVarLengthArray<JsonMember, 32> m_members;
+    QVarLengthArray<QString, 4> m_keyHolders; // for keys whose characters are not in m_strings
     QVarLengthArray<JsonValue, 16> m_items;
 };
 

@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -58,6 +60,8 @@ private:
     // Values are moved a few times while a reply is read, so these stay inline.
     void destroy() noexcept
     {
+        if (m_kind == Kind::Empty) // most often: a value moved from
+            return;
         if (m_kind == Kind::Text)
             m_text.~QString();
         else if (m_kind == Kind::Object)
@@ -66,30 +70,14 @@ private:
             m_array.~shared_ptr();
         m_kind = Kind::Empty;
     }
-    // Leaves `other` empty; this value must hold nothing yet.
+    // Leaves `other` empty; this value must hold nothing yet. Each payload (QString,
+    // shared_ptr, Decimal) can move to another address as its bytes, the way Qt's containers
+    // move QStrings, so a move is a copy of the bytes and `other` forgets what it held: no
+    // branch on the kind, and values are moved several times while a reply is read.
     void moveFrom(JsonValue &other) noexcept
     {
-        m_kind = other.m_kind;
-        m_bool = other.m_bool;
-        switch (m_kind) {
-        case Kind::Text:
-            new (&m_text) QString(std::move(other.m_text));
-            break;
-        case Kind::Number:
-            new (&m_decimal) Decimal(other.m_decimal);
-            break;
-        case Kind::Object:
-            new (&m_object) std::shared_ptr<Dictionary>(std::move(other.m_object));
-            break;
-        case Kind::Array:
-            new (&m_array) std::shared_ptr<Collection>(std::move(other.m_array));
-            break;
-        case Kind::Empty:
-        case Kind::Null:
-        case Kind::Boolean:
-            break;
-        }
-        other.destroy();
+        std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JsonValue));
+        other.m_kind = Kind::Empty;
         other.m_bool = false;
     }
 
@@ -104,6 +92,21 @@ private:
     };
 };
 
+// One member of a Dictionary. The key's characters stay in storage its dictionary keeps.
+class JsonMember {
+public:
+    JsonMember() = default;
+    JsonMember(QStringView key, JsonValue &&value) : m_key(key), m_value(std::move(value)) {}
+
+    QString key() const { return m_key.toString(); } // a copy of its own
+    QStringView keyView() const { return m_key; }     // valid while the dictionary lives
+    const JsonValue &value() const { return m_value; }
+
+private:
+    QStringView m_key;
+    JsonValue m_value;
+};
+
 // A JSON object: keys compared exactly, case included; a missing key reads as empty.
 class Dictionary {
 public:
@@ -112,20 +115,25 @@ public:
     int Count() const;
     // Adds a member; false (and nothing added) when the key is already present.
     bool Add(QString key, JsonValue value);
-    const std::vector<std::pair<QString, JsonValue>> &members() const { return m_members; }
+    const std::vector<JsonMember> &members() const { return m_members; }
 
 private:
     friend class JsonReader;
-    using Member = std::pair<QString, JsonValue>;
     // Takes members read elsewhere, keys known to be distinct, in one exactly sized block.
-    void adopt(Member *first, Member *last);
-    const JsonValue *find(const QString &key) const;
+    // Their keys lie in `keys` (which the dictionary keeps) or in strings already kept.
+    void adopt(JsonMember *first, JsonMember *last);
+    void indexFrom(size_t first);
+    const JsonValue *find(QStringView key) const;
 
     // Replies are small, so a linear search; a large object gets an index, so that a long
     // text cannot make reading quadratic.
     static constexpr size_t kIndexFrom = 16;
-    std::vector<std::pair<QString, JsonValue>> m_members;
-    QHash<QString, size_t> m_index; // filled once m_members reaches kIndexFrom
+    std::vector<JsonMember> m_members;
+    QHash<QStringView, size_t> m_index; // filled once m_members reaches kIndexFrom
+    // Where the keys' characters live: the reader's shared block of characters, and the
+    // strings of keys that came from elsewhere.
+    QString m_keyBlock;
+    std::vector<QString> m_ownKeys;
 };
 
 // A JSON array, counted from 1.

@@ -2,6 +2,7 @@
 // eight bytes at a time.
 #include "service/Utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,15 +34,17 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
     while (in < end) {
 #if defined(__SSE2__)
         if (*in < 0x80 && end - in >= 16) {
+            // All sixteen are written: the output never runs ahead of the input, so there is
+            // room. Only the ASCII ones before the first other byte are kept.
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-            if (_mm_movemask_epi8(chunk) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
-                in += 16;
-                out += 16;
-                continue;
-            }
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+            const unsigned other = unsigned(_mm_movemask_epi8(chunk));
+            const int ascii = other == 0 ? 16 : std::countr_zero(other);
+            in += ascii;
+            out += ascii;
+            continue;
         }
 #endif
         if (*in < 0x80 && end - in >= 8) {

@@ -35,8 +35,8 @@ QString dump(const JsonValue &v);
 QString dump(const Dictionary &d)
 {
     QStringList parts;
-    for (const auto &[key, value] : d.members())
-        parts << quoted(key) + u':' + dump(value);
+    for (const auto &member : d.members())
+        parts << quoted(member.key()) + u':' + dump(member.value());
     return u'{' + parts.join(u',') + u'}';
 }
 
@@ -84,7 +84,7 @@ int maxDepth(const Dictionary &d)
 {
     int deepest = 0;
     for (const auto &member : d.members())
-        deepest = std::max(deepest, maxDepth(member.second));
+        deepest = std::max(deepest, maxDepth(member.value()));
     return deepest + 1;
 }
 
@@ -130,6 +130,7 @@ private slots:
     void largeObject();
     void manySmallObjects();
     void textsOutliveTheirDocument();
+    void keptDictionaryTakesMore();
     void nesting_data();
     void nesting();
     void decimal_data();
@@ -416,7 +417,7 @@ void tst_json::textsOutliveTheirDocument()
         QString text = u"{\"alpha\":\"一二三\",\"beta\":\"456\",\"in\":{\"c\":\"789\"}}"_s;
         JsonDocument doc = ParseJson(text);
         QVERIFY(doc.dictionary);
-        key = doc.dictionary->members().front().first;
+        key = doc.dictionary->members().front().key();
         first = doc.dictionary->Item(u"alpha"_s).text();
         second = doc.dictionary->Item(u"beta"_s).text();
         inner = doc.dictionary->Item(u"in"_s).object();
@@ -431,8 +432,39 @@ void tst_json::textsOutliveTheirDocument()
     QVERIFY(inner);
     QCOMPARE(inner->Item(u"c"_s).text(), u"789"_s);
     key[0] = u'A';
-    QCOMPARE(inner->members().front().first, u"c"_s);
+    QCOMPARE(inner->members().front().key(), u"c"_s);
     QCOMPARE(key, u"Alpha"_s);
+}
+
+void tst_json::keptDictionaryTakesMore()
+{
+    // A dictionary kept from a document that is gone, large enough for its index, and a copy
+    // of it: both take new members, refuse repeats, and read their keys as before.
+    std::shared_ptr<Dictionary> inner;
+    {
+        QStringList members;
+        for (int i = 1; i <= 20; ++i)
+            members << u"'k%1':'v%1'"_s.arg(i);
+        QString text = u"{\"out\":1,\"in\":{"_s + members.join(u',') + u"}}"_s;
+        const JsonDocument doc = ParseJson(text);
+        QVERIFY(doc.dictionary);
+        inner = doc.dictionary->Item(u"in"_s).object();
+        text.fill(u'x');
+    }
+    QVERIFY(inner);
+    Dictionary copy = *inner;
+    for (Dictionary *d : {inner.get(), &copy}) {
+        QVERIFY(!d->Add(u"k7"_s, JsonValue::fromText(u"again"_s)));
+        QVERIFY(d->Add(u"new"_s, JsonValue::fromText(u"n"_s)));
+        QVERIFY(!d->Add(u"new"_s, JsonValue::fromText(u"m"_s)));
+        QCOMPARE(d->Count(), 21);
+        QCOMPARE(d->Item(u"k7"_s).text(), u"v7"_s);
+        QCOMPARE(d->Item(u"new"_s).text(), u"n"_s);
+        QCOMPARE(d->members().front().key(), u"k1"_s);
+        QCOMPARE(d->members().back().key(), u"new"_s);
+    }
+    inner.reset();
+    QCOMPARE(copy.Item(u"k20"_s).text(), u"v20"_s);
 }
 
 void tst_json::nesting_data()

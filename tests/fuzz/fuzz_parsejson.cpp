@@ -31,9 +31,9 @@ void walk(const Dictionary &d, int depth)
     if (depth > 512)
         std::abort();
     for (const auto &member : d.members()) {
-        if (!d.Exists(member.first))
+        if (!d.Exists(member.key()))
             std::abort();
-        walk(member.second, depth + 1);
+        walk(member.value(), depth + 1);
     }
 }
 
