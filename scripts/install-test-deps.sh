@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/install-deps.sh"
 packages=(
+  # tst_waiting queues input through Qt's platform interface (a private header)
+  qt6-base-private-dev
   # the secret store tests: a session bus and GNOME Keyring
   gnome-keyring dbus
   # the numeric tests pin zh_CN besides C

@@ -24,18 +24,9 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
-
-// The window system's own input queue. Events put there wait while a loop holds user input
-// back, which QTest's direct delivery cannot show. Qt installs no header for it, so its one
-// entry point used here is declared as QtGui exports it.
-class QWindowSystemInterface {
-public:
-    struct AsynchronousDelivery {};
-    template <typename Delivery>
-    static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
-                                 Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                 Qt::KeyboardModifiers mods, Qt::MouseEventSource source);
-};
+// The window system's own input queue: events put there wait while a loop holds user input
+// back, which QTest's direct delivery cannot show.
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace zelvar;
 using zelvar::standin::Fault;
