@@ -444,8 +444,9 @@ class Bench:
                  "%.0f ms" % t, "", "≤ 1000 ms",
                  self.goal("Import of 200 MB, 10 million lines: ≤ 1 s to the save dialog", t <= 1000,
                            "%.0f ms" % t))
-        self.row("7 hostile", "the same: peak resident memory of the whole process (%.1f MB before the "
-                 "import)" % before, "%.1f MB" % peak, "", "≤ 64 MB",
+        # The description stays the same in every pass, so the passes' rows line up.
+        self.row("7 hostile", "the same: peak resident memory of the whole process (in brackets: "
+                 "before the import)", "%.1f MB (%.1f MB before)" % (peak, before), "", "≤ 64 MB",
                  self.goal("Import of 200 MB, 10 million lines: peak memory ≤ 64 MB", peak <= 64,
                            "%.1f MB" % peak))
         # A batch item whose reply holds a 1 MiB value beside a plain item, interleaved rounds
