@@ -97,12 +97,13 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         const bool success = reply.isObject() && isSuccess(object);
         const QString line =
             success ? successLine(kind, item, object) : failureLine(kind, item, object);
+        // No reply, or a reason that ends the run: the next run asks this item again.
+        const QString reason = success ? QString() : failureReason(object);
+        const bool stopsHere = !reply.isObject() || (!success && stopsBatch(kind, reason));
         const bool written = appendLineAndClose(file, line);
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
-        if (written) // a stop reply, or none, is asked again by the next run
-            stops.written(i, item,
-                          !reply.isObject() ||
-                              (!success && stopsBatch(kind, failureReason(object))));
+        if (written)
+            stops.written(i, item, stopsHere);
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
             return;
@@ -117,12 +118,9 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
                              QString::number(i + 1) + QStringLiteral("个停止"));
             return;
         }
-        if (!success) {
-            const QString reason = failureReason(object);
-            if (stopsBatch(kind, reason)) {
-                endRun(host, reason);
-                return;
-            }
+        if (stopsHere) {
+            endRun(host, reason);
+            return;
         }
 
         host.pause(host.pauseMs(), answeredAt);

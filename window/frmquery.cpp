@@ -65,7 +65,7 @@ frmquery::~frmquery() = default;
 void frmquery::setAccount(const QString &name, const QString &points)
 {
     m_ui->Label9->setText(shownPart(oneLine(name)));
-    m_ui->Label10->setText(shownPart(oneLine(points)));
+    setPoints(points);
 }
 
 void frmquery::setPoints(const QString &points)
