@@ -24,3 +24,11 @@ bash "$root/bench/run.sh" --tiny --build "$build"
 
 # The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash "$root/scripts/run-sanitized-tests.sh" "${ZELVAR_SANITIZE_BUILD:-$root/build-sanitize}"
+
+# Both README commands once more on a machine that has nothing installed: a clean Debian 12
+# root (skipped inside that root itself).
+if [ -z "${ZELVAR_SKIP_FRESH_MACHINE:-}" ]; then
+  fresh_started=$(date +%s)
+  bash "$root/scripts/check-fresh-machine.sh"
+  echo "fresh-machine check: $(($(date +%s) - fresh_started)) s"
+fi
