@@ -6,6 +6,7 @@
 #include "signin/WebLinks.h"
 #include "signin/frmLogin.h"
 #include "standin/StandinServer.h"
+#include "support/RawTlsServer.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
@@ -65,6 +66,8 @@ private slots:
     void longAndMultiLineReplies();
     void noReplySaysTheServerDidNotAnswer_data();
     void noReplySaysTheServerDidNotAnswer();
+    void redirectAwayIsNoAnswer_data();
+    void redirectAwayIsNoAnswer();
     void closingTheSignInWindowEndsTheProgram();
     void closingTheQueryWindowEndsTheProgram();
 
@@ -724,6 +727,45 @@ void tst_signin::noReplySaysTheServerDidNotAnswer()
     QFile file(rememberedLoginPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), remembered);
+}
+
+void tst_signin::redirectAwayIsNoAnswer_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    // However the status line is written, what libcurl reads as a redirect is judged by the
+    // origin rule before anything is sent on.
+    QTest::newRow("two blanks") << QByteArray("HTTP/1.1  307 Temporary Redirect");
+    QTest::newRow("letter after the code") << QByteArray("HTTP/1.1 307X Temporary Redirect");
+    QTest::newRow("HTTP/1.0, two blanks") << QByteArray("HTTP/1.0  307 Temporary Redirect");
+    QTest::newRow("three blanks, 308") << QByteArray("HTTP/1.1   308 Permanent Redirect");
+    QTest::newRow("well-formed 307") << QByteArray("HTTP/1.1 307 Temporary Redirect");
+    QTest::newRow("well-formed 302") << QByteArray("HTTP/1.1 302 Found");
+    QTest::newRow("no code") << QByteArray("HTTP/1.1 Temporary Redirect");
+}
+
+void tst_signin::redirectAwayIsNoAnswer()
+{
+    QFETCH(QByteArray, statusLine);
+
+    // The "service" sends every request on to the stand-in, which would accept the sign-in.
+    const QString login = QStringLiteral("/pcbatch/pclogin.php");
+    test::RawTlsServer hostile(statusLine + "\r\nLocation: " + (m_service->origin() + login).toUtf8() +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QVERIFY(hostile.ok());
+    ExchangeSettings settings = exchangeSettings();
+    settings.serviceOrigin = hostile.origin();
+    setExchangeSettings(settings);
+
+    openLogin();
+    fill(test::TestService::demoMobile(), test::TestService::demoPassword());
+    QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
+
+    QCOMPARE(hostile.requests().size(), 1);
+    QVERIFY(hostile.requests().first().contains("pass=zelvar-demo"));
+    QCOMPARE(signInRequests(), 0); // the password never reached the other server
+    QCOMPARE(m_service->server().requests().size(), 0);
+    QCOMPARE(messageTexts(), QStringList{QStringLiteral("服务器无应答，请检查网络连接")});
+    QVERIFY(visibleQueryWindows().isEmpty());
 }
 
 void tst_signin::closingTheSignInWindowEndsTheProgram()
