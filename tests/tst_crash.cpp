@@ -1,6 +1,7 @@
 // A batch run killed with SIGKILL: the result file holds only whole lines of answered items,
 // and the record of where it stopped is whole and points at the first item not in the file.
 #include "lookup/BatchStop.h"
+#include "lookup/BatchStopAnchor.h"
 #include "standin/StandinServer.h"
 #include "support/TestService.h"
 
@@ -149,19 +150,15 @@ void tst_crash::killedDuringRun()
         QVERIFY2(lines.size() >= asked.size() - 1,
                  qPrintable(QStringLiteral("%1 lines, %2 asked").arg(lines.size()).arg(asked.size())));
 
-    // The record follows each line into the file, so it names the item after the last line,
-    // or (killed between the two writes) the last line's item once more.
+    // The record, moved on by the lines written after it was saved, names the first item
+    // that is not in the file.
     const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
     const std::optional<BatchStop> stop = stops.read(resultFile);
     QVERIFY2(stop, qPrintable(stops.recordPath(resultFile)));
     QCOMPARE(stop->kind, LookupKind::mob);
     QCOMPARE(stop->itemCount, kItems);
-    const int firstMissing = int(lines.size()) + 1;
-    if (replyWithheld)
-        QCOMPARE(stop->next, firstMissing);
-    else
-        QVERIFY2(stop->next == firstMissing || stop->next == firstMissing - 1,
-                 qPrintable(QStringLiteral("next %1, %2 lines").arg(stop->next).arg(lines.size())));
+    QVERIFY(stop->next <= int(lines.size()) + 1);
+    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(int(lines.size()) + 1));
 }
 
 QTEST_GUILESS_MAIN(tst_crash)

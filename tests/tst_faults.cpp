@@ -8,6 +8,7 @@
 #include "window/frmquery.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -300,15 +301,11 @@ void tst_faults::resultFileThatCannotBeWritten()
 {
     QFETCH(bool, fromTheStart);
 
-    // /dev/full opens for appending and fails every write, for root too: the disk-full case.
+    // /dev/full would take the append and fail every write, for root too; being a device, it
+    // is refused before the item is sent. (A disk that fills during a write: tst_batch.)
     const QString full = QStringLiteral("/dev/full");
-    {
-        QFile probe(full);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            QSKIP("no /dev/full here");
-        probe.write("x\r\n");
-        QVERIFY(!probe.flush());
-    }
+    if (!QFileInfo::exists(full))
+        QSKIP("no /dev/full here");
 
     FaultFixture f;
     QVERIFY(f.ready);
@@ -321,9 +318,9 @@ void tst_faults::resultFileThatCannotBeWritten()
     f.command5()->click();
 
     const int done = fromTheStart ? 0 : 1;
-    // The item's answer was paid for: it stays in the log, and nothing more is asked.
-    QCOMPARE(f.asked(), kItems.mid(0, done + 1));
-    QCOMPARE(f.logLines(), kLines.mid(0, done + 1));
+    // Nothing is paid for that has no place in the file.
+    QCOMPARE(f.asked(), kItems.mid(0, done));
+    QCOMPARE(f.logLines(), kLines.mid(0, done));
     QCOMPARE(resultFileLines(f.resultPath), kLines.mid(0, done));
     QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + full});
     QVERIFY(!f.shown[0].startEnabled);
