@@ -184,7 +184,8 @@ bool BatchStops::save(const BatchStop &stop) const
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray text = encode(whole);
-    if (file.write(text) != text.size()) {
+    // Flushed here: an error at commit's own flush would go unseen and leave an empty record.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -5,13 +5,20 @@
 #include "standin/StandinServer.h"
 #include "support/TestService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace zelvar;
 using zelvar::standin::Fault;
@@ -55,6 +62,20 @@ QStringList askedItems(standin::StandinServer &server)
     return items;
 }
 
+// Fills the file system that holds `path` until a write fails; false if it never does.
+bool fillDisk(const QString &path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        if (filler.write(block) != block.size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_crash : public QObject {
@@ -68,16 +89,22 @@ void tst_crash::killedDuringRun_data()
 {
     QTest::addColumn<int>("killAfter");     // lookups received before the kill
     QTest::addColumn<bool>("replyWithheld"); // the last of them is not answered before the kill
+    // After 5 lookups the data folder turns read-only or fills up, so the record cannot be
+    // saved any more; the kill comes 1.5 s later at the earliest, past a save's due time.
+    QTest::addColumn<QString>("dataFolder");
 
     for (const int n : {1, 7, 23, 61, 150})
-        QTest::addRow("after %d requests", n) << n << false;
-    QTest::newRow("while a reply is awaited") << 20 << true;
+        QTest::addRow("after %d requests", n) << n << false << QString();
+    QTest::newRow("while a reply is awaited") << 20 << true << QString();
+    QTest::newRow("data folder read-only") << 60 << false << QStringLiteral("read-only");
+    QTest::newRow("data folder full") << 60 << false << QStringLiteral("full");
 }
 
 void tst_crash::killedDuringRun()
 {
     QFETCH(int, killAfter);
     QFETCH(bool, replyWithheld);
+    QFETCH(QString, dataFolder);
 
     TestService service;
     QVERIFY(service.ok());
@@ -104,6 +131,20 @@ void tst_crash::killedDuringRun()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QByteArray mountPoint = QFile::encodeName(dataHome);
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (!dataFolder.isEmpty()) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small tmpfs as the data folder (CI runs as root)");
+        QVERIFY(QDir().mkpath(dataHome));
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        mounted = true;
+    }
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome); // its stop records go here
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -115,9 +156,20 @@ void tst_crash::killedDuringRun()
     QElapsedTimer waited;
     waited.start();
     bool ended = false; // by itself: then it was never killed in the middle of its run
-    while (askedItems(service.server()).size() < killAfter && waited.elapsed() < 120000)
+    QElapsedTimer broken;
+    while ((askedItems(service.server()).size() < killAfter ||
+            (broken.isValid() && broken.elapsed() < 1500)) &&
+           waited.elapsed() < 120000) {
         if ((ended = child.waitForFinished(1)))
             break;
+        if (!dataFolder.isEmpty() && !broken.isValid() && askedItems(service.server()).size() >= 5) {
+            if (dataFolder == u"read-only")
+                QCOMPARE(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+            else
+                QVERIFY(fillDisk(dataHome + QStringLiteral("/filler")));
+            broken.start();
+        }
+    }
     child.kill(); // SIGKILL
     QVERIFY(child.waitForFinished(30000));
     const QByteArray output = child.readAll();
@@ -154,10 +206,17 @@ void tst_crash::killedDuringRun()
     // that is not in the file.
     const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
     const std::optional<BatchStop> stop = stops.read(resultFile);
+    if (!stop) {
+        QFile raw(stops.recordPath(resultFile));
+        qInfo() << "record:" << raw.size() << (raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray("<none>"))
+                << QDir(stops.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
     QVERIFY2(stop, qPrintable(stops.recordPath(resultFile)));
     QCOMPARE(stop->kind, LookupKind::mob);
     QCOMPARE(stop->itemCount, kItems);
     QVERIFY(stop->next <= int(lines.size()) + 1);
+    if (!dataFolder.isEmpty()) // the record stayed as it was before the folder broke
+        QVERIFY2(stop->next <= 6, qPrintable(QStringLiteral("next %1").arg(stop->next)));
     QCOMPARE(nextAfterJournal(*stop), std::optional<int>(int(lines.size()) + 1));
 }
 
