@@ -353,6 +353,11 @@ void tst_batch::stopRulesOfTheKinds_data()
         << "Option3" << "/pcbatch/query_ip.php"
         << QStringLiteral(R"({"RESULT":0,"MESSAGE":"系统繁忙"})").toUtf8() << "8.8.8.8"
         << QStringLiteral("8.8.8.8 - 系统繁忙") << false;
+    // The rules read the reason as the service sent it; only the line has blanks for controls.
+    QTest::newRow("mobile, account reason with NEL goes on")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户\u0085"})").toUtf8()
+        << "13800138000" << QStringLiteral("13800138000-错误的用户 ") << false;
 }
 
 void tst_batch::stopRulesOfTheKinds()
@@ -607,6 +612,23 @@ void tst_batch::replyValuesStayOnOneLine_data()
         << "Option2" << "/pcbatch/query_mob.php"
         << QStringLiteral(R"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})").toUtf8()
         << QStringLiteral("-出错  13999999999-伪造");
+    // Nothing that steers a terminal (cat of the file) or turns the log line around.
+    QTest::newRow("mob, VT, FF and ESC sequences")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QByteArray(R"({"RESULT":"1","ISP":"a\u000bb\fc","Province":"\u001b]0;title\u0007","City":"\u001b[2J"})")
+        << QStringLiteral("-a b c- ]0;title - [2J");
+    QTest::newRow("uid, DEL and C1 with NEL, raw")
+        << "Option4" << "/pcbatch/query_uid.php"
+        << QStringLiteral("{\"RESULT\":\"1\",\"areazone\":\"a\u007fb\u0085c\u009bd\"}").toUtf8()
+        << QStringLiteral("-a b c d");
+    QTest::newRow("ip, bidi controls")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QStringLiteral(R"({"RESULT":"1","Isp":"\u202e信电","Province":"\u2066广东\u2069","City":"C\u202a","Area":"\u202dA\u202c"})").toUtf8()
+        << QStringLiteral("- 信电- 广东 -C - A ");
+    QTest::newRow("mob failure reason with ESC and NEL")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QByteArray(R"({"RESULT":"0","MESSAGE":"\u001b[31m卡号只能为数字\u0085"})")
+        << QStringLiteral("- [31m卡号只能为数字 ");
     QTest::newRow("ip failure reason with LF and NUL")
         << "Option3" << "/pcbatch/query_ip.php"
         << QByteArray(R"({"RESULT":"0","MESSAGE":"x\ny\u0000z"})") << QStringLiteral(" - x y z");
