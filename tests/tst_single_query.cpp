@@ -187,6 +187,10 @@ void TestSingleQuery::query_data()
         << real << none;
     QTest::newRow("tab stays and is not numeric") << "1234\t56" << kNumericMessage << "1234\t56"
                                                   << none << QByteArray() << real << none;
+    // Eleven characters, so the mobile lookup, but a full-width space is no blank: no request.
+    QTest::newRow("full-width space after ten digits")
+        << u"1380013800\u3000"_s << kNumericMessage << u"1380013800\u3000"_s << none << QByteArray()
+        << real << none;
     QTest::newRow("Chinese text") << u"银行卡号码查询"_s << kNumericMessage << u"银行卡号码查询"_s
                                   << none << QByteArray() << real << none;
 
