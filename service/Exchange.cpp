@@ -45,8 +45,10 @@
 namespace zelvar {
 namespace {
 
-// A reply larger than this is no lookup answer; the exchange gives it up as "no reply".
-constexpr qsizetype kMaxReplyBytes = 64 * 1024 * 1024;
+// A reply larger than this is no answer of the service (a lookup answer is a few hundred
+// bytes); the exchange gives it up as "no reply", so no reply can take more than a few
+// megabytes on its way to a result line.
+constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
 
 ExchangeSettings &currentSettings()
 {

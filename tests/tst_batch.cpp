@@ -662,7 +662,7 @@ void tst_batch::longValueWholeInFileCutInLog()
 {
     BatchFixture f;
     QVERIFY(f.ready);
-    const QString city(1 << 20, u'城');
+    const QString city(300 * 1024, u'城'); // 900 KiB of UTF-8, within the reply cap
     f.service.server().setAnswer(QStringLiteral("/pcbatch/query_mob.php"),
                                  (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")")
                                   + city + QStringLiteral("\"}")).toUtf8());
@@ -695,6 +695,11 @@ void tst_batch::replyThatIsNoJsonObject_data()
                                      << QByteArray(R"([{"RESULT":"1"}])") << "-";
     QTest::newRow("ID region, no reply") << "Option4" << int(standin::Fault::Kind::CloseNoReply)
                                          << QByteArray() << "-";
+    // A valid answer, but one byte over the cap: no answer at all.
+    const QByteArray head = R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")";
+    QTest::newRow("mobile, 1 MiB + 1 bytes")
+        << "Option2" << int(standin::Fault::Kind::RawBody)
+        << head + QByteArray((1 << 20) + 1 - head.size() - 2, 'x') + "\"}" << "-";
 }
 
 void tst_batch::replyThatIsNoJsonObject()
