@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -83,6 +84,10 @@ class tst_crash : public QObject {
 private slots:
     void killedDuringRun_data();
     void killedDuringRun();
+    void signalDuringRequest_data();
+    void signalDuringRequest();
+    void programAtSignInEndsOnSignal_data();
+    void programAtSignInEndsOnSignal();
 };
 
 void tst_crash::killedDuringRun_data()
@@ -218,6 +223,145 @@ void tst_crash::killedDuringRun()
     if (!dataFolder.isEmpty()) // the record stayed as it was before the folder broke
         QVERIFY2(stop->next <= 6, qPrintable(QStringLiteral("next %1").arg(stop->next)));
     QCOMPARE(nextAfterJournal(*stop), std::optional<int>(int(lines.size()) + 1));
+}
+
+namespace {
+
+// A batch child over kItems items into resultFile, its records under dataHome.
+void startBatchChild(QProcess &child, TestService &service, const QString &dir, const QString &dataHome)
+{
+    QString items;
+    for (int i = 0; i < kItems; ++i)
+        items += item(i) + QStringLiteral("\r\n");
+    const QString itemFile = dir + QStringLiteral("/items.txt");
+    const QString resultFile = dir + QStringLiteral("/结果.txt");
+    if (!writeText(itemFile, items) || !writeText(resultFile, kEarlier + QStringLiteral("\r\n")))
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10"), QStringLiteral("0")});
+}
+
+// The lines the child added to the result file after the earlier one.
+QStringList linesAdded(const QString &resultFile)
+{
+    QFile file(resultFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    const QString text = QStringDecoder(QStringDecoder::System)(file.readAll());
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        return {QStringLiteral("<last line without CR LF>")};
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    if (lines.value(0) != kEarlier)
+        return {QStringLiteral("<earlier line lost>")};
+    return lines.mid(1);
+}
+
+} // namespace
+
+void tst_crash::signalDuringRequest_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("twice"); // a second signal while the answer is still awaited
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM twice") << SIGTERM << true;
+}
+
+void tst_crash::signalDuringRequest()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, twice);
+
+    TestService service;
+    QVERIFY(service.ok());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The third lookup is answered late: the signal comes while it is awaited.
+    Fault slow;
+    slow.kind = Fault::Kind::Delay;
+    slow.delayMs = twice ? 60000 : 1500;
+    slow.path = kMobPath;
+    slow.skip = 2;
+    slow.count = 1;
+    service.server().setFault(slow);
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString resultFile = dir.filePath(QStringLiteral("结果.txt"));
+    QProcess child;
+    startBatchChild(child, service, dir.path(), dataHome);
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (askedItems(service.server()).size() < 3 && waited.elapsed() < 60000)
+        QVERIFY2(!child.waitForFinished(1), child.readAll().constData());
+    QCOMPARE(askedItems(service.server()).size(), 3);
+    QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
+    if (twice) {
+        QVERIFY(!child.waitForFinished(300)); // the first waits for the answer in flight
+        QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
+    }
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY(child.waitForFinished(20000));
+    const QByteArray output = child.readAll();
+    QTest::qWait(300); // a request sent after the signal would have arrived by now
+
+    const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
+    const std::optional<BatchStop> stop = stops.read(resultFile);
+    QVERIFY2(stop, output.constData());
+    QCOMPARE(askedItems(service.server()), (QStringList{item(0), item(1), item(2)})); // none after
+    if (twice) {
+        // Ended at once by the second, without the answer it was waiting for.
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(ending.elapsed() < 10000, qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1)}));
+        QCOMPARE(nextAfterJournal(*stop), std::optional<int>(3));
+        return;
+    }
+    // Ended as a close of the window ends it: the answer in flight is in the file, and the
+    // record itself names the next item.
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1), expectedLine(2)}));
+    QCOMPARE(stop->next, 4);
+    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(4));
+}
+
+void tst_crash::programAtSignInEndsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void tst_crash::programAtSignInEndsOnSignal()
+{
+    QFETCH(int, signal);
+
+    // The real program, left at its sign-in window: the signal closes it like the user.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(ZELVAR_PROGRAM), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QTest::qWait(1500); // its window is up and its handlers in place
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(program.processId()), signal) == 0);
+    QVERIFY(program.waitForFinished(10000));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, program.readAll().constData());
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_crash)
