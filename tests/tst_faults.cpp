@@ -143,11 +143,12 @@ private:
     int lastSerial = 0;
 };
 
-// A JSON success reply of about 10 MiB: the fields the line needs and one huge field it does not.
-QByteArray hugeReply()
+// A JSON success reply of about `padding` bytes: the fields the line needs and one huge field
+// it does not.
+QByteArray hugeReply(qsizetype padding)
 {
     return QByteArray(R"({"RESULT":"1","ISP":"移动","Province":"北京","City":"北京","padding":")")
-           + QByteArray(10 * 1024 * 1024, 'x') + QByteArray(R"("})");
+           + QByteArray(padding, 'x') + QByteArray(R"("})");
 }
 
 } // namespace
@@ -178,7 +179,9 @@ void tst_faults::faultAtTheSecondItem_data()
     // Still a JSON object: the reply is read, and the run goes on.
     QTest::newRow("invalid UTF-8 in a JSON reply")
         << "badUtf8" << kItems[1] + QStringLiteral("-\uFFFD移动-北京-\uFFFD(") << true;
-    QTest::newRow("10 MiB JSON reply") << "hugeJson" << QString() << true;
+    QTest::newRow("900 KiB JSON reply") << "bigJson" << QString() << true;
+    // Over the reply cap of 1 MiB: no answer, however good the JSON.
+    QTest::newRow("10 MiB JSON reply") << "hugeJson" << noReason << false;
     QTest::newRow("stand-in restarted in the pause") << "restart" << QString() << true;
 }
 
@@ -216,8 +219,8 @@ void tst_faults::faultAtTheSecondItem()
                        QByteArray(R"({"RESULT":"1","ISP":")") + "\xFF" + QByteArray("移动")
                            + R"(","Province":"北京","City":")" + "\xC3\x28" + R"("})",
                        200, 1);
-        } else if (fault == u"hugeJson") {
-            f.setFault(Fault::Kind::RawBody, hugeReply(), 200, 1);
+        } else if (fault == u"hugeJson" || fault == u"bigJson") {
+            f.setFault(Fault::Kind::RawBody, hugeReply(fault == u"bigJson" ? 900 * 1024 : 10 << 20), 200, 1);
         } else if (fault == u"untrusted") {
             // Someone else's server on the service's address.
             server.stop();

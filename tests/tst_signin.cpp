@@ -637,8 +637,8 @@ void tst_signin::longAndMultiLineReplies_data()
     QTest::addColumn<QString>("name");    // as Label9 shows it
     QTest::addColumn<QString>("points");  // as Label10 shows it
 
-    const QString huge(2 << 20, u'错');
-    QTest::newRow("refusal of 2 MiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
+    const QString huge(300 * 1024, u'错'); // 900 KiB of UTF-8, within the reply cap
+    QTest::newRow("refusal of 900 KiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
     QTest::newRow("refusal of 1000 characters, whole") << QString(1000, u'错') << QString(1000, u'错')
                                                        << QString() << QString();
     QTest::newRow("refusal over several lines keeps them")
@@ -646,7 +646,7 @@ void tst_signin::longAndMultiLineReplies_data()
     QTest::newRow("line ends and NUL in name and points")
         << QStringLiteral("LoginSuccess|张\r\n三\u2028|12\n0") + QChar(u'\0') << QString()
         << QStringLiteral("张  三 ") << QStringLiteral("12 0 ");
-    QTest::newRow("name of 2 MiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
+    QTest::newRow("name of 900 KiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
                                    << QString() << QString(1000, u'错') + u'…' << QStringLiteral("5");
 }
 
