@@ -3,9 +3,9 @@
 
 #include "lookup/BatchResume.h"
 #include "lookup/RegularFile.h"
+#include "service/TextEncoding.h"
 
 #include <QFile>
-#include <QStringEncoder>
 #include <algorithm>
 
 namespace zelvar {
@@ -17,10 +17,12 @@ constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 // could not be written whole. A line is whole or absent: when the disk fills in the middle of
 // it, the file goes back to its size before, so the next run starts on a fresh line. The file
 // is unbuffered, so nothing of a failed line is left to be written at close.
-std::optional<qint64> appendLineAndClose(QFile &file, const QString &line)
+std::optional<qint64> appendLineAndClose(QFile &file, const QString &line, const QByteArray &charset)
 {
-    QStringEncoder encode(QStringEncoder::System);
-    const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+    // In the user's own set; the line end added to the bytes, so a long line is not copied
+    // once more.
+    QByteArray bytes = encodeText(line, charset);
+    bytes += "\r\n";
     const qint64 before = file.size();
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     if (!written)
@@ -70,6 +72,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     host.clearLog();
     const int count = std::min(host.itemCount(), kMaxItems);
     BatchStopKeeper stops(kind, host, count, start);
+    const QByteArray charset = systemCharset(); // of the result file
 
     for (int i = start; i < count; ++i) {
         // Closing the window ends the application's event loops, pauses included: nothing
@@ -106,7 +109,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // No reply, or a reason that ends the run: the next run asks this item again.
         const QString reason = success ? QString() : failureReason(object);
         const bool stopsHere = !reply.isObject() || (!success && stopsBatch(kind, reason));
-        const std::optional<qint64> sizeAfter = appendLineAndClose(file, line);
+        const std::optional<qint64> sizeAfter = appendLineAndClose(file, line, charset);
         const bool written = sizeAfter.has_value();
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
         if (written)

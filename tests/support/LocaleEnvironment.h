@@ -1,0 +1,32 @@
+// Test fixture: while one lives, the environment names another locale (LC_ALL), the way a user's
+// session would. A locale the system lacks is built once per test program with localedef, in a
+// folder of the program's own (LOCPATH).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace zelvar::test {
+
+class LocaleEnvironment {
+public:
+    // name as LC_ALL takes it ("zh_CN.GB18030"); source and charmap for localedef ("zh_CN",
+    // "GB18030") when it has to be built.
+    LocaleEnvironment(const QByteArray &name, const QString &source, const QString &charmap);
+    ~LocaleEnvironment();
+    LocaleEnvironment(const LocaleEnvironment &) = delete;
+    LocaleEnvironment &operator=(const LocaleEnvironment &) = delete;
+
+    bool ok() const { return m_ok; }
+    QString why() const { return m_why; } // when not ok: what failed, for a skip message
+
+private:
+    QByteArray m_previousLcAll;
+    QByteArray m_previousLocPath;
+    bool m_hadLcAll = false;
+    bool m_hadLocPath = false;
+    bool m_ok = false;
+    QString m_why;
+};
+
+} // namespace zelvar::test
