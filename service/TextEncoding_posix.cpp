@@ -1,5 +1,6 @@
-// The text files' character set on POSIX: the codeset of the user's locale, read from the
-// environment each time (LC_ALL, LC_CTYPE, LANG), converted by Qt's codecs (ICU on Debian).
+// The text files' character set on POSIX: the codeset of the user's locale (LC_ALL, LC_CTYPE,
+// LANG), as the application object's setlocale took it in; converted by Qt's codecs (ICU on
+// Debian).
 #include "service/TextEncoding.h"
 
 #include <QStringDecoder>
@@ -9,16 +10,10 @@
 
 namespace {
 
-// The codeset the environment names; newlocale reads it without touching the process's own
-// locale, so the answer does not depend on who called setlocale when.
-QByteArray environmentCodeset()
+// QCoreApplication has called setlocale(LC_ALL, "") by the time anything asks; a locale the
+// system lacks leaves the C locale, whose ASCII counts as UTF-8 below.
+QByteArray localeCodeset()
 {
-    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
-        const QByteArray codeset(::nl_langinfo_l(CODESET, locale));
-        ::freelocale(locale);
-        return codeset;
-    }
-    // A locale the system lacks: what the process runs with (as setlocale left it).
     return QByteArray(::nl_langinfo(CODESET));
 }
 
@@ -49,7 +44,7 @@ constexpr auto kFlags = QStringConverter::Flag::Stateless | QStringConverter::Fl
 
 QByteArray systemCharset()
 {
-    return canonical(environmentCodeset());
+    return canonical(localeCodeset());
 }
 
 std::optional<QString> decodeText(const QByteArray &bytes, const QByteArray &charset)

@@ -10,13 +10,14 @@
 namespace zelvar::test {
 namespace {
 
+// Tried with setlocale itself and put back (newlocale leaks its search path when LOCPATH is
+// set, glibc 2.36).
 bool systemHas(const QByteArray &name)
 {
-    if (locale_t locale = ::newlocale(LC_CTYPE_MASK, name.constData(), locale_t(0))) {
-        ::freelocale(locale);
-        return true;
-    }
-    return false;
+    const QByteArray current(std::setlocale(LC_CTYPE, nullptr));
+    const bool has = std::setlocale(LC_CTYPE, name.constData()) != nullptr;
+    std::setlocale(LC_CTYPE, current.constData());
+    return has;
 }
 
 // The folder that holds the locales this program built; made on first use, gone at its end.
@@ -30,7 +31,8 @@ QTemporaryDir &builtLocales()
 
 LocaleEnvironment::LocaleEnvironment(const QByteArray &name, const QString &source, const QString &charmap)
     : m_previousLcAll(qgetenv("LC_ALL")), m_previousLocPath(qgetenv("LOCPATH")),
-      m_hadLcAll(qEnvironmentVariableIsSet("LC_ALL")), m_hadLocPath(qEnvironmentVariableIsSet("LOCPATH"))
+      m_hadLcAll(qEnvironmentVariableIsSet("LC_ALL")), m_hadLocPath(qEnvironmentVariableIsSet("LOCPATH")),
+      m_previousCtype(std::setlocale(LC_CTYPE, nullptr))
 {
     if (!systemHas(name)) {
         QTemporaryDir &folder = builtLocales();
@@ -54,13 +56,14 @@ LocaleEnvironment::LocaleEnvironment(const QByteArray &name, const QString &sour
         qputenv("LOCPATH", QFile::encodeName(folder.path()));
     }
     qputenv("LC_ALL", name);
-    m_ok = systemHas(name);
+    m_ok = std::setlocale(LC_CTYPE, "") != nullptr;
     if (!m_ok)
         m_why = QStringLiteral("the locale %1 cannot be loaded").arg(QString::fromLatin1(name));
 }
 
 LocaleEnvironment::~LocaleEnvironment()
 {
+    std::setlocale(LC_CTYPE, m_previousCtype.constData());
     if (m_hadLcAll)
         qputenv("LC_ALL", m_previousLcAll);
     else

@@ -1,5 +1,6 @@
-// Test fixture: while one lives, the environment names another locale (LC_ALL), the way a user's
-// session would. A locale the system lacks is built once per test program with localedef, in a
+// Test fixture: while one lives, the program runs in another locale: the environment names it
+// (LC_ALL), and LC_CTYPE is taken in again from the environment, as the application object
+// does at start. A locale the system lacks is built once per test program with localedef, in a
 // folder of the program's own (LOCPATH).
 #pragma once
 
@@ -25,6 +26,7 @@ private:
     QByteArray m_previousLocPath;
     bool m_hadLcAll = false;
     bool m_hadLocPath = false;
+    QByteArray m_previousCtype; // as setlocale named it
     bool m_ok = false;
     QString m_why;
 };
