@@ -6,7 +6,8 @@ namespace zelvar {
 std::optional<std::chrono::seconds> timeLeft(int doneThisRun, int remaining,
                                              std::chrono::milliseconds elapsed)
 {
-    if (doneThisRun < kItemsBeforeEstimate || remaining < 0)
+    // Nothing left is said by the position itself.
+    if (doneThisRun < kItemsBeforeEstimate || remaining <= 0)
         return std::nullopt;
     const double perItemMs = double(elapsed.count()) / doneThisRun;
     // Rounded up: "about 0 seconds left" while an item is still to come would be wrong.

@@ -12,7 +12,7 @@ namespace zelvar {
 inline constexpr int kItemsBeforeEstimate = 3;
 
 // The time the rest of the run should take at the pace of the items done so far in this run
-// (pauses included); none before kItemsBeforeEstimate of them are done.
+// (pauses included); none before kItemsBeforeEstimate of them are done, or when none is left.
 std::optional<std::chrono::seconds> timeLeft(int doneThisRun, int remaining,
                                              std::chrono::milliseconds elapsed);
 
