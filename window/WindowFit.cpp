@@ -72,6 +72,12 @@ QSize WindowFit::neededSize() const
     return content->sizeHint().expandedTo(content->minimumSizeHint());
 }
 
+QSize WindowFit::leastSize() const
+{
+    QWidget *content = m_area.widget();
+    return content ? content->minimumSizeHint() : QSize();
+}
+
 QMargins WindowFit::frameMargins() const
 {
     return frameOf(m_window);
@@ -93,11 +99,14 @@ void WindowFit::fit()
     m_fittedNeed = needed;
     m_fittedRoom = room;
 
-    if (needed.width() <= room.width() && needed.height() <= room.height()) {
+    const QSize least = leastSize();
+    if (least.width() <= room.width() && least.height() <= room.height()) {
+        // What the content would like, or less where the screen is smaller: its stretching
+        // parts (the log) give up room, the rest keeps what its text needs.
         m_scrolls = false;
         m_area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_window.setFixedSize(needed);
+        m_window.setFixedSize(needed.boundedTo(room).expandedTo(least));
     } else {
         m_scrolls = true;
         m_area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

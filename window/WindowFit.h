@@ -11,8 +11,9 @@ class QWidget;
 namespace zelvar {
 
 // The window's whole content sits in one scroll area. Where the content fits on the screen,
-// the window is exactly as large as it needs and cannot be resized; where it does not, the
-// window takes what the screen has, the content scrolls, and the user may resize it. Fitted
+// the window is exactly as large as it needs (or, on a smaller screen, as its stretching parts
+// allow) and cannot be resized; where it does not, the window takes what the screen has, the
+// content scrolls, and the user may resize it. Fitted
 // again when the font, the style, the screen or the content's needs change.
 class WindowFit : public QObject {
     Q_OBJECT
@@ -21,8 +22,9 @@ public:
     WindowFit(QWidget &window, QScrollArea &area);
 
     void fit();
-    // The content's own size, without scroll bars or window frame.
+    // The content's own size, without scroll bars or window frame, and the least it can do with.
     QSize neededSize() const;
+    QSize leastSize() const;
     // Whether the content had to scroll at the last fit.
     bool scrolls() const { return m_scrolls; }
 

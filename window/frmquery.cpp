@@ -125,6 +125,10 @@ void frmquery::applyFontSizes()
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
                                          ui.List1->verticalScrollBar());
     ui.List1->setMaximumWidth(21 * digit + bar + boxFrame);
+    // On a small screen the log band gives up room first, but keeps a few lines.
+    const int fewLines = 4 * metrics.lineSpacing() + boxFrame + 8;
+    ui.List1->setMinimumHeight(fewLines);
+    ui.Text1->setMinimumHeight(fewLines);
     // The start and stop buttons in the middle: the column left of them as wide as the link's.
     ui.startRow->setColumnMinimumWidth(0, ui.Label13->sizeHint().width());
     // The single-query answer: six lines, beside the input and the hint.
