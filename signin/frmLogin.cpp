@@ -82,6 +82,10 @@ void frmLogin::applyFontSizes()
     // Sizes in proportion to the font, as the window was drawn: boxes for an 11-digit number
     // with room to spare, three link buttons of one size, "登 录" a little larger.
     const QFontMetrics metrics = fontMetrics();
+    // Air round the rows, as the window had it.
+    const int line = metrics.height();
+    m_ui->contentLayout->setContentsMargins(2 * line, line, 2 * line, line);
+    m_ui->contentLayout->setSpacing(line * 2 / 3);
     const int boxWidth = metrics.horizontalAdvance(QString(20, QLatin1Char('0')));
     m_ui->mobile->setMinimumWidth(boxWidth);
     m_ui->txtpass->setMinimumWidth(boxWidth);

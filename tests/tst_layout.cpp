@@ -65,6 +65,8 @@ private slots:
     void windowsFitAndNothingIsSquashed_data();
     void windowsFitAndNothingIsSquashed();
     void longNameIsElidedAndWidensNothing();
+    void followsAFontChangeWhileOpen_data();
+    void followsAFontChangeWhileOpen();
 
 private:
     QWidget *open(const QString &which);
@@ -255,6 +257,27 @@ void tst_layout::longNameIsElidedAndWidensNothing()
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown.right(5)));
         QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
     }
+    checkWindow(*w);
+}
+
+void tst_layout::followsAFontChangeWhileOpen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("frmLogin") << QStringLiteral("frmLogin");
+    QTest::newRow("frmquery") << QStringLiteral("frmquery");
+}
+
+void tst_layout::followsAFontChangeWhileOpen()
+{
+    QFETCH(QString, window);
+    QWidget *w = open(window);
+    QWidget *content = w->findChild<QScrollArea *>(QStringLiteral("scrollArea"))->widget();
+    const QSize before = content->size();
+    QFont font = m_defaultFont;
+    font.setPointSize(16);
+    QApplication::setFont(font);
+    settle();
+    QVERIFY(content->width() > before.width() && content->height() > before.height());
     checkWindow(*w);
 }
 

@@ -93,7 +93,8 @@ void WindowFit::fit()
     const QSize room = area.size().shrunkBy(frameMargins());
     // Nothing changed: a window the user resized stays as the user left it.
     if (needed == m_fittedNeed && room == m_fittedRoom) {
-        keepOnScreen();
+        if (!m_placed)
+            keepOnScreen();
         return;
     }
     m_fittedNeed = needed;
