@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-sanitize}
 
 started=$(date +%s)
-CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DZELVAR_SANITIZE=ON
+CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DZELVAR_SANITIZE=ON -DZELVAR_TESTS=ON
 built=$(date +%s)
 
 # Loopback tests never go through a proxy.

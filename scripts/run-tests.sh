@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELVAR_TEST_BUILD:-$root/build-tests}
 
 bash "$root/scripts/install-test-deps.sh"
-CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build"
+CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DZELVAR_TESTS=ON
 
 # Loopback tests never go through a proxy.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -24,3 +24,11 @@ bash "$root/bench/run.sh" --tiny --build "$build"
 
 # The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash "$root/scripts/run-sanitized-tests.sh" "${ZELVAR_SANITIZE_BUILD:-$root/build-sanitize}"
+
+# Both README commands once more on a machine that has nothing installed: a clean Debian 12
+# root (skipped inside that root itself).
+if [ -z "${ZELVAR_SKIP_FRESH_MACHINE:-}" ]; then
+  fresh_started=$(date +%s)
+  bash "$root/scripts/check-fresh-machine.sh"
+  echo "fresh-machine check: $(($(date +%s) - fresh_started)) s"
+fi

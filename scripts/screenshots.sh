@@ -2,16 +2,20 @@
 # Photographs both windows on a real X desktop: Xvfb at 1366 x 768 with the openbox window
 # manager keeping a 30-pixel panel free at the bottom, at 100 %, 125 % and 150 %, with a 12 pt
 # font, and on a dark palette. Writes one PNG per window and setting into OUT_DIR.
-# Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]   (BUILD_DIR from scripts/build.sh)
+# Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]   (default build-tests, BUILD_DIR/screenshots)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-tests}
 out=${2:-$build/screenshots}
 bash "$root/scripts/apt-install.sh" xvfb xauth openbox x11-utils imagemagick fonts-wqy-microhei
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  ZELVAR_BUILD_TARGETS=zelvar_show_windows bash "$root/scripts/build.sh" "$build" >/dev/null
+# The driver is built with the tests.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DZELVAR_TESTS=ON >/dev/null
+  cmake --build "$build" --target zelvar_show_windows >/dev/null
+else
+  ZELVAR_BUILD_TARGETS=zelvar_show_windows bash "$root/scripts/build.sh" "$build" \
+    -DZELVAR_TESTS=ON >/dev/null
 fi
-cmake --build "$build" --target zelvar_show_windows >/dev/null
 mkdir -p "$out"
 
 config=$(mktemp -d)
