@@ -52,30 +52,28 @@ QPoint centredCorner(const QRect &area, const QSize &frame)
 } // namespace
 
 WindowFit::WindowFit(QWidget &window, QScrollArea &area)
-    : QObject(&window), m_window(window), m_area(area)
+    : QObject(&window), m_window(window), m_area(&area), m_content(area.widget())
 {
     // Tab goes through the controls, never to the area itself; it scrolls to the one focused.
-    m_area.setFocusPolicy(Qt::NoFocus);
+    area.setFocusPolicy(Qt::NoFocus);
     m_window.installEventFilter(this);
-    if (QWidget *content = m_area.widget())
-        content->installEventFilter(this);
+    if (m_content)
+        m_content->installEventFilter(this);
     fit();
 }
 
 QSize WindowFit::neededSize() const
 {
-    QWidget *content = m_area.widget();
-    if (!content)
+    if (!m_content)
         return {};
-    if (QLayout *layout = content->layout())
+    if (QLayout *layout = m_content->layout())
         layout->activate();
-    return content->sizeHint().expandedTo(content->minimumSizeHint());
+    return m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
 }
 
 QSize WindowFit::leastSize() const
 {
-    QWidget *content = m_area.widget();
-    return content ? content->minimumSizeHint() : QSize();
+    return m_content ? m_content->minimumSizeHint() : QSize();
 }
 
 QMargins WindowFit::frameMargins() const
@@ -86,6 +84,8 @@ QMargins WindowFit::frameMargins() const
 void WindowFit::fit()
 {
     m_fitQueued = false;
+    if (!m_area || !m_content)
+        return;
     const QSize needed = neededSize();
     if (needed.isEmpty())
         return;
@@ -105,16 +105,16 @@ void WindowFit::fit()
         // What the content would like, or less where the screen is smaller: its stretching
         // parts (the log) give up room, the rest keeps what its text needs.
         m_scrolls = false;
-        m_area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_window.setFixedSize(needed.boundedTo(room).expandedTo(least));
     } else {
         m_scrolls = true;
-        m_area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        m_area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         // A bar along one side takes room from the other.
         const int bar = m_window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                      m_area.verticalScrollBar());
+                                                      m_area->verticalScrollBar());
         QSize size = needed;
         const bool tooTall = needed.height() > room.height();
         const bool tooWide = needed.width() + (tooTall ? bar : 0) > room.width();
@@ -192,7 +192,7 @@ bool WindowFit::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } else if (watched == m_area.widget() && event->type() == QEvent::LayoutRequest) {
+    } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         fitLater();
     }
     return false;

@@ -3,9 +3,10 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QPointer>
+#include <QScrollArea>
 #include <QSize>
 
-class QScrollArea;
 class QWidget;
 
 namespace zelvar {
@@ -37,7 +38,9 @@ private:
     void keepOnScreen();
 
     QWidget &m_window;
-    QScrollArea &m_area;
+    // Guarded: the window's other children go before this one when the window is destroyed.
+    QPointer<QScrollArea> m_area;
+    QPointer<QWidget> m_content;
     bool m_scrolls = false;
     bool m_fitQueued = false;
     bool m_placed = false; // centred once shown; later fits only keep it on the screen
