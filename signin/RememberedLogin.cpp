@@ -2,13 +2,14 @@
 #include "signin/RememberedLogin.h"
 
 #include "signin/SecretStore.h"
+#include "service/TextEncoding.h"
+#include "service/TextFileEncoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringConverter>
 #include <QTemporaryFile>
 
 namespace zelvar {
@@ -69,8 +70,8 @@ bool writeLine(const QString &line)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    QStringEncoder encoder(QStringConverter::System);
-    const QByteArray bytes = encoder.encode(line + QStringLiteral("\r\n"));
+    // In the user's own set, as the other text files the user may open.
+    const QByteArray bytes = encodeText(line + QStringLiteral("\r\n"), systemCharset());
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
@@ -87,8 +88,9 @@ std::optional<QString> readFirstLine()
         bytes.chop(1);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    QStringDecoder decoder(QStringConverter::System);
-    return QString(decoder.decode(bytes));
+    // The rule of every text file: the system's set, else UTF-8 (what earlier versions wrote
+    // whatever the locale) or GB18030; a line valid in none is no line.
+    return decodeTextFile(bytes);
 }
 
 } // namespace
