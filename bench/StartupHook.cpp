@@ -14,8 +14,9 @@ class FirstFrame : public QObject {
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_painted && watched->isWidgetType() &&
-            static_cast<QWidget *>(watched)->isWindow()) {
+        // Any widget of the window: a window whose content covers it wholly (a scroll area
+        // from edge to edge) gets no paint of its own, only its children do.
+        if (event->type() == QEvent::Paint && !m_painted && watched->isWidgetType()) {
             m_painted = true;
             // Runs once this paint, children included, is done.
             QTimer::singleShot(0, this, [] {

@@ -95,6 +95,8 @@ int main(int argc, char *argv[])
     setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
     const bool answerYes = args.value("answer", QStringLiteral("no")) == u"yes";
     setQuestionAnswerer([answerYes](const QString &text) {
+        if (text == kAppendQuestion)
+            return true; // the results go on in the same file, as a second run's do
         std::printf("question: %s\n", qPrintable(text));
         std::fflush(stdout);
         return answerYes;

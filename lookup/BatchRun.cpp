@@ -1,6 +1,7 @@
 // The batch run over the list, one item at a time.
 #include "lookup/BatchRun.h"
 
+#include "lookup/BatchProgress.h"
 #include "lookup/BatchResume.h"
 #include "lookup/RegularFile.h"
 #include "service/TextEncoding.h"
@@ -47,6 +48,11 @@ QString progressText(int done)
     return QStringLiteral("正在查询第:  ") + QString::number(done) + QStringLiteral("  个");
 }
 
+QString stoppedText(int next)
+{
+    return QStringLiteral("批量查询已在第") + QString::number(next) + QStringLiteral("个停止");
+}
+
 void startBatch(BatchHost &host)
 {
     if (host.resultPath().isEmpty()) {
@@ -73,6 +79,8 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     const int count = std::min(host.itemCount(), kMaxItems);
     BatchStopKeeper stops(kind, host, count, start);
     const QByteArray charset = systemCharset(); // of the result file
+    const auto runStarted = std::chrono::steady_clock::now();
+    host.setProgressBar(start, count, progressBarText(start, count, std::nullopt));
 
     for (int i = start; i < count; ++i) {
         // Closing the window ends the application's event loops, pauses included: nothing
@@ -137,6 +145,17 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         if (!host.windowOpen())
             return;
         host.setProgress(progressText(i + 1));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - runStarted);
+        host.setProgressBar(
+            i + 1, count,
+            progressBarText(i + 1, count, timeLeft(i + 1 - start, count - (i + 1), elapsed)));
+        // A stop by the user: the item under way is answered and written, its record names
+        // the next one, nothing more is sent.
+        if (host.stopClicked() && i + 1 < count) {
+            endRun(host, stoppedText(i + 2));
+            return;
+        }
     }
 
     stops.reachedEnd();

@@ -33,6 +33,16 @@ public:
     virtual void showMessage(const QString &text) = 0;
     virtual bool ask(const QString &question) = 0; // a Yes/No box; true for Yes
     virtual bool windowOpen() const = 0; // false once the window was closed
+
+    // The user asked the run to stop (the stop button): it ends after the item under way.
+    virtual bool stopClicked() const { return false; }
+    // The progress bar: the list position reached, the run's item count, and its text.
+    virtual void setProgressBar(int position, int total, const QString &text)
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(total);
+        Q_UNUSED(text);
+    }
 };
 
 // A click on the start button: the two preconditions, then one run of the selected kind.
@@ -47,5 +57,7 @@ void ip(BatchHost &host);
 
 // "正在查询第:  " + done + "  个"
 QString progressText(int done);
+// "批量查询已在第" + next + "个停止": the message of a run the user stopped.
+QString stoppedText(int next);
 
 } // namespace zelvar

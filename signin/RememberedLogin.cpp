@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -15,6 +16,10 @@ namespace zelvar {
 namespace {
 
 const QString fileName = QStringLiteral("login.zlv");
+constexpr QLatin1StringView kSystemRoots[] = {
+    QLatin1StringView("/usr"),  QLatin1StringView("/bin"),   QLatin1StringView("/sbin"),
+    QLatin1StringView("/lib"),  QLatin1StringView("/lib64"), QLatin1StringView("/opt"),
+    QLatin1StringView("/snap"), QLatin1StringView("/etc")};
 
 std::optional<QString> &chosenPath()
 {
@@ -32,9 +37,23 @@ bool canCreateFilesIn(const QString &folder)
     return probe.open();
 }
 
+// A folder of the installed system (/usr/bin, /opt/...): writable by root only, so a file that
+// a run with sudo left there would be root's, in a folder every user's program shares.
+bool isSystemFolder(const QString &folder)
+{
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (const QLatin1StringView root : kSystemRoots) {
+        if (path == root || path.startsWith(root + u'/'))
+            return true;
+    }
+    return false;
+}
+
 QString chooseFolder(const QString &programFolder)
 {
-    if (canCreateFilesIn(programFolder))
+    if (!isSystemFolder(programFolder) && canCreateFilesIn(programFolder))
         return programFolder;
     // A program installed in a folder the user may not write to keeps its file per user.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);

@@ -4,8 +4,6 @@
 #include "signin/AccountPanel.h"
 #include "window/frmquery.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStringList>
 
 namespace zelvar {
@@ -31,8 +29,6 @@ frmquery *openQueryWindow(const QString &name, const QString &points)
     // Both labels before the first show, so their design texts never appear.
     window->setAccount(name, points);
     connectAccountPanel(*window);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     return window;
 }

@@ -11,10 +11,10 @@
 #include "window/MessageBox.h"
 #include "window/ProgramIcon.h"
 #include "window/RequestScope.h"
+#include "window/WindowFit.h"
 
-#include <QGuiApplication>
+#include <QEvent>
 #include <QKeySequence>
-#include <QScreen>
 #include <QShortcut>
 
 namespace zelvar {
@@ -33,8 +33,8 @@ frmLogin::frmLogin(QWidget *parent)
     }
     setAttribute(Qt::WA_DeleteOnClose); // closed for good, whether signed in or not
     setWindowIcon(programIcon());
-    setFixedSize(290, 206); // 4440 x 3540 twips with the title bar and the border
-    centreOnScreen();
+    nameControls();
+    applyFontSizes();
 
     connect(m_ui->mobile, &QLineEdit::textChanged, this, &frmLogin::mobile_Change);
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
@@ -43,16 +43,21 @@ frmLogin::frmLogin(QWidget *parent)
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
 
     // A plain QWidget has no default or cancel button: cmdOK is drawn as the default (set in
-    // the form), and these make Enter mean "登 录" and Esc "说 明" wherever the focus is; Esc
-    // never closes the window.
+    // the form), and these make Enter mean "登 录" and Esc "说 明"; Esc never closes the
+    // window. As on Windows, Enter on a focused button presses that button instead.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), this);
-        connect(enter, &QShortcut::activated, m_ui->cmdOK, &QPushButton::click);
+        connect(enter, &QShortcut::activated, this, [this] {
+            auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            (focused ? focused : m_ui->cmdOK)->click();
+        });
     }
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_ui->Command2, &QPushButton::click);
 
     m_ui->mobile->setFocus();
+    // Sized and placed before the fill, whose message box may show above the window.
+    new WindowFit(*this, *m_ui->scrollArea);
     Form_Load();
 }
 
@@ -63,10 +68,44 @@ frmquery *frmLogin::queryWindow() const
     return m_queryWindow;
 }
 
-void frmLogin::centreOnScreen()
+void frmLogin::nameControls()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    m_ui->lblLabels_0->setBuddy(m_ui->mobile);
+    m_ui->lblLabels_1->setBuddy(m_ui->txtpass);
+    // The captions without their colons.
+    m_ui->mobile->setAccessibleName(QStringLiteral("手机号"));
+    m_ui->txtpass->setAccessibleName(QStringLiteral("密码"));
+}
+
+void frmLogin::applyFontSizes()
+{
+    // Sizes in proportion to the font, as the window was drawn: boxes for an 11-digit number
+    // with room to spare, three link buttons of one size, "登 录" a little larger.
+    const QFontMetrics metrics = fontMetrics();
+    // Air round the rows, as the window had it.
+    const int line = metrics.height();
+    m_ui->contentLayout->setContentsMargins(2 * line, line, 2 * line, line);
+    m_ui->contentLayout->setSpacing(line * 2 / 3);
+    const int boxWidth = metrics.horizontalAdvance(QString(20, QLatin1Char('0')));
+    m_ui->mobile->setMinimumWidth(boxWidth);
+    m_ui->txtpass->setMinimumWidth(boxWidth);
+
+    QSize linkSize;
+    for (QPushButton *button : {m_ui->Command2, m_ui->Command1, m_ui->cmdCancel}) {
+        button->setMinimumSize(0, 0);
+        linkSize = linkSize.expandedTo(button->sizeHint());
+    }
+    linkSize.rwidth() += 2 * metrics.horizontalAdvance(QLatin1Char('0'));
+    for (QPushButton *button : {m_ui->Command2, m_ui->Command1, m_ui->cmdCancel})
+        button->setFixedSize(linkSize);
+    m_ui->cmdOK->setFixedSize(linkSize.width() * 1140 / 1020, linkSize.height() * 440 / 375);
+}
+
+void frmLogin::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        applyFontSizes();
+    QWidget::changeEvent(event);
 }
 
 void frmLogin::Form_Load()

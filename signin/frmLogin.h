@@ -34,9 +34,13 @@ public slots:
     void Command1_Click();  // "官 网": home page
     void cmdCancel_Click(); // "注 册": sign-up page
 
+protected:
+    void changeEvent(QEvent *event) override; // follows font changes
+
 private:
     void Form_Load(); // once, before the window is first shown
-    void centreOnScreen();
+    void nameControls();
+    void applyFontSizes();
 
     std::unique_ptr<Ui::frmLogin> m_ui;
     QPointer<frmquery> m_queryWindow;

@@ -1,6 +1,10 @@
 // GUI tests of the batch run: a real query window against the stand-in service.
 #include "support/TestService.h"
+#include "lookup/BatchProgress.h"
+#include "lookup/BatchRun.h"
 #include "lookup/BatchStop.h"
+#include "window/Attention.h"
+#include "window/FileDialog.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
 #include "window/QtTexts.h"
@@ -16,6 +20,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -121,6 +126,8 @@ public:
     QPlainTextEdit *text1() { return control<QPlainTextEdit>(window, "Text1"); }
     QLabel *label2() { return control<QLabel>(window, "Label2"); }
     QPushButton *command5() { return control<QPushButton>(window, "Command5"); }
+    QPushButton *command6() { return control<QPushButton>(window, "Command6"); }
+    QProgressBar *progressBar() { return control<QProgressBar>(window, "ProgressBar1"); }
     QRadioButton *option(const char *name) { return control<QRadioButton>(window, name); }
 
     void setItems(const QStringList &items)
@@ -204,6 +211,16 @@ private slots:
     void goOnTwice();
     void realQuestionBox_data();
     void realQuestionBox();
+
+    void stopDuringAPause();
+    void stopButtonOnlyWhileARunGoesOn();
+    void stopOnTheLastItemIsAnEnd();
+    void progressBarFollowsTheRun();
+    void progressTexts_data();
+    void progressTexts();
+    void attentionWhenTheWindowIsNotActive_data();
+    void attentionWhenTheWindowIsNotActive();
+    void existingResultFileIsAppendedTo();
 };
 
 void tst_batch::preconditions_data()
@@ -1312,6 +1329,236 @@ void tst_batch::realQuestionBox()
     QVERIFY(seen.modal);
     QCOMPARE(f.lookups(), mobLookups(goesOn ? kFour.mid(2) : kFour));
     QCOMPARE(f.messages().last(), kEnd);
+}
+
+void tst_batch::stopDuringAPause()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.text5()->setText(QStringLiteral("30000")); // a pause the stop must cut short
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.onPause = [&](int pause) {
+        if (pause == 1) {
+            QVERIFY(f.command6()->isEnabled());
+            f.command6()->click();
+        }
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    f.command5()->click();
+
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(f.lookups(), mobLookups(kFour.mid(0, 1))); // nothing sent after the stop
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(kFour[0] + u'-'), qPrintable(lines[0]));
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("批量查询已在第2个停止")});
+    QCOMPARE(f.shown[0].fileLines, lines); // the line was in the file before the message
+    QCOMPARE(f.label2()->text(), QStringLiteral("正在查询第:  1  个"));
+    QVERIFY(f.command5()->isEnabled());
+    QVERIFY(!f.command6()->isEnabled());
+    const std::optional<BatchStop> stop = BatchStops().read(f.resultPath);
+    QVERIFY(stop);
+    QCOMPARE(stop->next, 2);
+
+    // The next start offers to go on from the second item, and does.
+    f.text5()->setText(QStringLiteral("10"));
+    f.onPause = {};
+    f.shown.clear();
+    f.service.server().clearRequests();
+    f.answerYes = true;
+    f.command5()->click();
+    QCOMPARE(f.questions, QStringList{askedAt(2)});
+    QCOMPARE(f.lookups(), mobLookups(kFour.mid(1)));
+    QCOMPARE(resultFileLines(f.resultPath).size(), 4);
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::stopButtonOnlyWhileARunGoesOn()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QVERIFY(!f.command6()->isEnabled());
+    f.setItems(kFour.mid(0, 3));
+    f.option("Option2")->setChecked(true);
+    QList<bool> stopEnabled;
+    f.onPause = [&](int) { stopEnabled << f.command6()->isEnabled(); };
+    f.command5()->click();
+    QCOMPARE(stopEnabled, (QList<bool>{true, true, true}));
+    QVERIFY(!f.command6()->isEnabled());
+    QCOMPARE(f.messages(), QStringList{kEnd});
+
+    // Stopped by the service's own rule: the button goes off again too.
+    f.service.server().setPoints(TestService::demoMobile(), 0);
+    f.shown.clear();
+    f.command5()->click();
+    QCOMPARE(f.messages(), QStringList{kNoPoints});
+    QVERIFY(!f.command6()->isEnabled());
+    QVERIFY(f.command5()->isEnabled());
+}
+
+void tst_batch::stopOnTheLastItemIsAnEnd()
+{
+    // A stop clicked while the last item is under way leaves nothing to go on with.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour.mid(0, 2));
+    f.option("Option2")->setChecked(true);
+    f.onPause = [&](int pause) {
+        if (pause == 2)
+            f.command6()->click();
+    };
+    f.command5()->click();
+    QCOMPARE(f.lookups().size(), 2);
+    QCOMPARE(f.messages(), QStringList{kEnd});
+    QVERIFY(!BatchStops().read(f.resultPath));
+}
+
+void tst_batch::progressBarFollowsTheRun()
+{
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                            QStringLiteral("13700137000"), QStringLiteral("13812345678"),
+                            QStringLiteral("13811112222")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    struct Seen {
+        int value, maximum;
+        QString text, label;
+    };
+    QList<Seen> seen;
+    f.onPause = [&](int) {
+        seen << Seen{f.progressBar()->value(), f.progressBar()->maximum(), f.progressBar()->text(),
+                     f.label2()->text()};
+    };
+    f.command5()->click();
+
+    QCOMPARE(seen.size(), 5);
+    // In the pause after item n the bar still shows n - 1, as Label2 does.
+    for (int n = 1; n <= 5; ++n) {
+        const Seen &s = seen[n - 1];
+        QCOMPARE(s.maximum, 5);
+        QCOMPARE(s.value, n - 1);
+        const QString position = QStringLiteral("%1/5").arg(n - 1);
+        if (n - 1 < kItemsBeforeEstimate)
+            QCOMPARE(s.text, position); // no pace yet
+        else
+            QVERIFY2(s.text.startsWith(position + QStringLiteral(" 剩余约 ")) && s.text.endsWith(u'秒'),
+                     qPrintable(s.text));
+        if (n > 1)
+            QCOMPARE(s.label, progressText(n - 1));
+    }
+    QCOMPARE(f.progressBar()->value(), 5);
+    QCOMPARE(f.progressBar()->text(), QStringLiteral("5/5"));
+}
+
+void tst_batch::progressTexts_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("doneThisRun");
+    QTest::addColumn<int>("elapsedMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two done: no estimate") << 2 << 400 << 2 << 1000 << "2/400";
+    QTest::newRow("three done") << 3 << 12 << 3 << 6000 << "3/12 剩余约 18秒";
+    QTest::newRow("minutes and seconds") << 12 << 400 << 12 << 6185 << "12/400 剩余约 3分20秒";
+    QTest::newRow("rounded up") << 3 << 400 << 3 << 1500 << "3/400 剩余约 3分19秒";
+    QTest::newRow("hours") << 10 << 7210 << 10 << 10000 << "10/7210 剩余约 2小时0分";
+    QTest::newRow("went on from the 101st: its pace only") << 103 << 200 << 3 << 3000
+                                                          << "103/200 剩余约 1分37秒";
+    QTest::newRow("the end") << 400 << 400 << 400 << 60000 << "400/400";
+}
+
+void tst_batch::progressTexts()
+{
+    QFETCH(int, position);
+    QFETCH(int, total);
+    QFETCH(int, doneThisRun);
+    QFETCH(int, elapsedMs);
+    QFETCH(QString, text);
+    const auto left =
+        timeLeft(doneThisRun, total - position, std::chrono::milliseconds(elapsedMs));
+    QCOMPARE(progressBarText(position, total, left), text);
+}
+
+void tst_batch::attentionWhenTheWindowIsNotActive_data()
+{
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("pointsRunOut"); // a stop instead of the end
+    QTest::newRow("active window, end") << false << false;
+    QTest::newRow("another window active, end") << true << false;
+    QTest::newRow("another window active, stop") << true << true;
+}
+
+void tst_batch::attentionWhenTheWindowIsNotActive()
+{
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, pointsRunOut);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QList<QWidget *> asked;
+    setAttentionRecorder([&](QWidget &window) { asked << &window; });
+    auto restore = qScopeGuard([] { setAttentionRecorder({}); });
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QWidget other;
+    if (elsewhere) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!f.window.isActiveWindow());
+    }
+    if (pointsRunOut)
+        f.service.server().setPoints(TestService::demoMobile(), 1);
+    f.setItems(kFour.mid(0, 3));
+    f.option("Option2")->setChecked(true);
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), QStringList{pointsRunOut ? kNoPoints : kEnd});
+    QCOMPARE(asked, elsewhere ? QList<QWidget *>{&f.window} : QList<QWidget *>{});
+    // A message before any run (the preconditions) asks for nothing.
+    asked.clear();
+    f.setItems({});
+    f.command5()->click();
+    QCOMPARE(asked, QList<QWidget *>{});
+}
+
+void tst_batch::existingResultFileIsAppendedTo()
+{
+    // 是 to "appended": the next run adds its lines after the earlier ones.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QFile earlier(f.resultPath);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier-line\r\n");
+    earlier.close();
+    const QString items = f.dir.filePath(QStringLiteral("items.txt"));
+    QFile itemFile(items);
+    QVERIFY(itemFile.open(QIODevice::WriteOnly));
+    itemFile.write("13800138000\r\n13900139000\r\n");
+    itemFile.close();
+    setFileDialogShower([&](const FileDialogRequest &request) {
+        return request.save ? f.resultPath : items;
+    });
+    setFileDialogClock([t = qint64(0)]() mutable { return t += 1000; });
+    auto restore = qScopeGuard([] {
+        setFileDialogShower({});
+        setFileDialogClock({});
+    });
+    f.answerYes = true;
+    f.window.Command3_Click();
+    QCOMPARE(f.questions, QStringList{kAppendQuestion});
+    QCOMPARE(f.text4()->text(), f.resultPath);
+    f.command5()->click();
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("earlier-line"));
+    QVERIFY(lines[1].startsWith(QStringLiteral("13800138000-")));
+    QVERIFY(lines[2].startsWith(QStringLiteral("13900139000-")));
 }
 
 QTEST_MAIN(tst_batch)

@@ -125,6 +125,8 @@ private slots:
     void dialogBackTooFastIsShownAgain();
 
     void throughQtsOwnFileDialog();
+    void existingResultFile_data();
+    void existingResultFile();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -770,7 +772,15 @@ void tst_import::throughQtsOwnFileDialog()
     setMessageRecorder([&](const MessageCall &call) { script.messages << call; });
 
     const QString items = writeFile(QStringLiteral("mobiles.txt"), "13800138000\n13900139000\n");
-    const QString out = m_dir->filePath(QStringLiteral("chosen-out.txt"));
+    // The result file is there already: the dialog must not offer to replace it, only our
+    // question says what happens to it.
+    const QString out = writeFile(QStringLiteral("chosen-out.txt"), "earlier line\r\n");
+    QStringList questions;
+    setQuestionAnswerer([&](const QString &text) {
+        questions << text;
+        return true;
+    });
+    auto restoreAnswerer = qScopeGuard([] { setQuestionAnswerer({}); });
 
     // Answers each real dialog once it is up: checks what it shows, then picks the file.
     struct Seen {
@@ -840,7 +850,9 @@ void tst_import::throughQtsOwnFileDialog()
     QCOMPARE(seen[1].filters, QStringList{QStringLiteral("*.txt")});
     QCOMPARE(seen[1].nameText, QStringLiteral("查询结果_mobiles.txt"));
     QVERIFY(seen[1].save);
-    QVERIFY(seen[1].confirmsOverwrite);
+    QVERIFY(!seen[1].confirmsOverwrite);
+    QCOMPARE(questions, QStringList{kAppendQuestion});
+    QCOMPARE(QFile(out).size(), qint64(strlen("earlier line\r\n"))); // nothing replaced
     QCOMPARE(seen[1].folder, QFileInfo(items).canonicalPath());
 
     QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text3")->text()).canonicalFilePath(),
@@ -849,6 +861,75 @@ void tst_import::throughQtsOwnFileDialog()
     QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
     QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
     QCOMPARE(script.messages.size(), 1);
+}
+
+void tst_import::existingResultFile_data()
+{
+    QTest::addColumn<QStringList>("saveAnswers"); // what the save dialog returns, in turn
+    QTest::addColumn<QList<bool>>("yes");         // the answers to the question, in turn
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("result");          // Text4 after the import; "" when none
+    QTest::addColumn<bool>("kindDetected");
+    // "old" exists, "new" does not.
+    QTest::newRow("new file: no question") << QStringList{"new"} << QList<bool>{} << 0 << "new" << true;
+    QTest::newRow("existing, 是: appended to") << QStringList{"old"} << QList<bool>{true} << 1 << "old" << true;
+    QTest::newRow("existing, 否: back to the dialog")
+        << QStringList{"old", "new"} << QList<bool>{false} << 1 << "new" << true;
+    QTest::newRow("否 twice, then 是")
+        << QStringList{"old", "old", "old"} << QList<bool>{false, false, true} << 3 << "old" << true;
+    QTest::newRow("否, then the dialog cancelled")
+        << QStringList{"old", ""} << QList<bool>{false} << 1 << "" << false;
+}
+
+void tst_import::existingResultFile()
+{
+    QFETCH(QStringList, saveAnswers);
+    QFETCH(QList<bool>, yes);
+    QFETCH(int, questions);
+    QFETCH(QString, result);
+    QFETCH(bool, kindDetected);
+
+    const QString items = writeFile(QStringLiteral("mobiles.txt"), "13800138000\r\n");
+    const QString old = writeFile(QStringLiteral("old.txt"), "earlier line\r\n");
+    const QString fresh = m_dir->filePath(QStringLiteral("new.txt"));
+    auto pathOf = [&](const QString &name) {
+        return name.isEmpty() ? QString() : name == u"old" ? old : fresh;
+    };
+    Script script;
+    script.install();
+    script.answers << items;
+    for (const QString &answer : saveAnswers)
+        script.answers << pathOf(answer);
+    QStringList asked;
+    setQuestionAnswerer([&](const QString &text) {
+        asked << text;
+        script.events << QStringLiteral("question ") + text;
+        return yes.isEmpty() ? false : yes.takeFirst();
+    });
+    auto restoreAnswerer = qScopeGuard([] { setQuestionAnswerer({}); });
+
+    frmquery w;
+    w.Command3_Click();
+
+    QCOMPARE(asked.size(), questions);
+    for (const QString &text : asked)
+        QCOMPARE(text, kAppendQuestion);
+    // Each 否 shows the save dialog again, in the folder and with the name just chosen.
+    QCOMPARE(script.dialogs.size(), 1 + saveAnswers.size());
+    for (int i = 2; i < script.dialogs.size(); ++i) {
+        QVERIFY(script.dialogs[i].save);
+        QCOMPARE(script.dialogs[i].title, QStringLiteral("保存文件到"));
+        QCOMPARE(script.dialogs[i].initialName, QStringLiteral("old.txt"));
+        QCOMPARE(QDir(script.dialogs[i].initialFolder).canonicalPath(),
+                 QDir(m_dir->path()).canonicalPath());
+    }
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), pathOf(result));
+    QCOMPARE(checkedOption(w), kindDetected ? QStringLiteral("Option2") : QString());
+    if (result.isEmpty())
+        QCOMPARE(script.messageTexts().last(), kNoSaveFile);
+    // The import itself never touches the result file.
+    QCOMPARE(QFile(old).size(), qint64(strlen("earlier line\r\n")));
+    QVERIFY(!QFile::exists(fresh));
 }
 
 QTEST_MAIN(tst_import)

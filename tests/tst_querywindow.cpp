@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "signin/SignIn.h"
 #include "window/ClickableLabel.h"
+#include "window/ElidedLabel.h"
 #include "window/frmquery.h"
 
 #include <QButtonGroup>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -34,6 +36,7 @@ private slots:
     void boxesAlignmentFontAndScrollBars();
     void noKindSelectedAtStartAndOneAtATime();
     void excelLabelIsALink();
+    void stopButtonAndProgressBar();
     void fixedFrameAndCaption();
     void threeBands();
     void programIcon();
@@ -91,9 +94,9 @@ void tst_querywindow::controlsAndFirstTexts_data()
     };
     row("Frame3", "QGroupBox", "帐户信息");
     row("Label3", "QLabel", "用户名：");
-    row("Label9", "QLabel", "Label9");
+    row("Label9", "zelvar::ElidedLabel", "Label9");
     row("Label8", "QLabel", "查询点数：");
-    row("Label10", "QLabel", "Label10");
+    row("Label10", "zelvar::ElidedLabel", "Label10");
     row("Command1", "QPushButton", "刷 新");
     row("Command2", "QPushButton", "购买点数");
 
@@ -110,6 +113,7 @@ void tst_querywindow::controlsAndFirstTexts_data()
     row("Option2", "QRadioButton", "手机归属地");
     row("Option3", "QRadioButton", "IP归属地");
     row("Option4", "QRadioButton", "身份证行政区划");
+    row("ProgressBar1", "QProgressBar", "");
     row("Command5", "QPushButton", "开始查询");
     row("Label13", "zelvar::ClickableLabel", "查询结果导出Excel方法");
 
@@ -226,8 +230,19 @@ void tst_querywindow::boxesAlignmentFontAndScrollBars()
         auto *box = control<QPlainTextEdit>(name);
         QVERIFY(box);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(!box->isReadOnly());
+        QVERIFY(box->tabChangesFocus());
     }
+    // The log takes no typing but can still be selected and copied; the answer box is free.
+    auto *log = control<QPlainTextEdit>("Text1");
+    QVERIFY(log->isReadOnly());
+    QVERIFY(log->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(log->textInteractionFlags() & Qt::TextSelectableByMouse);
+    log->appendPlainText(QStringLiteral("6222-中国银行"));
+    QTest::keyClicks(log, QStringLiteral("x"));
+    QCOMPARE(log->toPlainText(), QStringLiteral("6222-中国银行"));
+    log->selectAll();
+    QCOMPARE(log->textCursor().selectedText(), QStringLiteral("6222-中国银行"));
+    QVERIFY(!control<QPlainTextEdit>("Text6")->isReadOnly());
 
     auto *list = control<QListWidget>("List1");
     QVERIFY(!list->isSortingEnabled());
@@ -294,8 +309,34 @@ void tst_querywindow::excelLabelIsALink()
     QVERIFY(label->x() > start->x() + start->width());
     QVERIFY(start->y() > control<QWidget>("Option1")->y());
     auto *frame = control<QGroupBox>("Frame1");
-    const int startCentre = start->mapTo(frame, start->rect().center()).x();
-    QVERIFY(qAbs(startCentre - frame->width() / 2) < frame->width() / 8);
+    // The start button and the stop button beside it stand together in the middle.
+    auto *stop = control<QPushButton>("Command6");
+    const int pairCentre = (start->mapTo(frame, QPoint(0, 0)).x() +
+                            stop->mapTo(frame, QPoint(stop->width(), 0)).x()) / 2;
+    QVERIFY(qAbs(pairCentre - frame->width() / 2) < frame->width() / 16);
+}
+
+void tst_querywindow::stopButtonAndProgressBar()
+{
+    auto *stop = control<QPushButton>("Command6");
+    auto *start = control<QPushButton>("Command5");
+    QVERIFY(stop && start);
+    QCOMPARE(stop->text(), QStringLiteral("停止查询"));
+    QVERIFY(stop->isVisible());
+    QVERIFY(!stop->isEnabled()); // only while a batch runs
+    // Beside the start button, in its row, before the link.
+    QCOMPARE(stop->y(), start->y());
+    QVERIFY(stop->mapTo(m_window, QPoint(0, 0)).x() > start->mapTo(m_window, QPoint(start->width(), 0)).x());
+    QVERIFY(control<QWidget>("Label13")->mapTo(m_window, QPoint(0, 0)).x() >
+            stop->mapTo(m_window, QPoint(stop->width(), 0)).x());
+
+    // The progress bar under the kind options, above the buttons, empty before any run.
+    auto *bar = control<QProgressBar>("ProgressBar1");
+    QVERIFY(bar);
+    const int barY = bar->mapTo(m_window, QPoint(0, 0)).y();
+    QVERIFY(barY > control<QWidget>("Option1")->mapTo(m_window, QPoint(0, control<QWidget>("Option1")->height())).y());
+    QVERIFY(start->mapTo(m_window, QPoint(0, 0)).y() > barY);
+    QCOMPARE(bar->text(), QString());
 }
 
 void tst_querywindow::fixedFrameAndCaption()
@@ -381,13 +422,10 @@ void tst_querywindow::serviceTextsShowAsPlainText()
     const QString markup = QStringLiteral("<b>演示</b><br>用户");
     QPointer<frmquery> opened = openQueryWindow(markup, QStringLiteral("<i>5</i>"));
     QVERIFY(opened);
-    auto *name = opened->findChild<QLabel *>(QStringLiteral("Label9"));
+    auto *name = opened->findChild<ElidedLabel *>(QStringLiteral("Label9"));
     QCOMPARE(name->text(), markup);
-    QLabel rendered(markup);
-    rendered.setTextFormat(Qt::RichText);
-    rendered.setFont(name->font());
-    QVERIFY(name->sizeHint().width() > rendered.sizeHint().width());
-    // "<br>" is not a line break: still one line high.
+    // What is drawn is the text as typed, tags and all (cut where the label ends), on one line.
+    QVERIFY2(name->shownText().startsWith(QStringLiteral("<b>演示</b>")), qPrintable(name->shownText()));
     QLabel oneLine(QStringLiteral("演示用户"));
     oneLine.setFont(name->font());
     QCOMPARE(name->sizeHint().height(), oneLine.sizeHint().height());

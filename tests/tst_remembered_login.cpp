@@ -256,6 +256,8 @@ private slots:
     void untickedPressWritesNoAndDeletesEntry();
     void oldFormIsReplacedAtNextTickedPress();
     void programFolderUnwritableFallsBackToConfigFolder();
+    void installedProgramKeepsItsFilePerUser_data();
+    void installedProgramKeepsItsFilePerUser();
     void nothingWritableStillLetsSignInGoOn();
     void unreachableStore_data();
     void unreachableStore();
@@ -499,6 +501,35 @@ void tst_remembered_login::programFolderUnwritableFallsBackToConfigFolder()
     login.form().cmdOK->click();
     QCOMPARE(readBytes(configFile), QByteArray("13800138000|\r\n"));
     QCOMPARE(storedPassword(), std::optional<QString>(QStringLiteral("zelvar-demo")));
+}
+
+void tst_remembered_login::installedProgramKeepsItsFilePerUser_data()
+{
+    QTest::addColumn<QString>("programFolder");
+    QTest::newRow("/usr/bin") << QStringLiteral("/usr/bin");
+    QTest::newRow("/usr/local/bin") << QStringLiteral("/usr/local/bin");
+    QTest::newRow("/bin") << QStringLiteral("/bin");
+    QTest::newRow("/opt") << QStringLiteral("/opt");
+    QTest::newRow("/usr/bin/../bin") << QStringLiteral("/usr/bin/../bin");
+}
+
+void tst_remembered_login::installedProgramKeepsItsFilePerUser()
+{
+    // Run as root (as CI is, and a user with sudo), the system folder is writable, and still
+    // nothing of the user's is left there.
+    QFETCH(QString, programFolder);
+    if (!QFileInfo(programFolder).isDir())
+        QSKIP("no such folder here");
+    const QStringList before = QDir(programFolder).entryList(QDir::Files | QDir::Hidden);
+    setRememberedLoginFolderForTests(programFolder);
+    const QString configFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(configFolder.startsWith(m_configHome));
+    QCOMPARE(rememberedLoginPath(), QDir(configFolder).filePath(QStringLiteral("login.zlv")));
+    SaveLogin(QStringLiteral("13800138000"), QString(), false);
+    QCOMPARE(readBytes(rememberedLoginPath()), QByteArray("no\r\n"));
+    QCOMPARE(QDir(programFolder).entryList(QDir::Files | QDir::Hidden), before);
+    QVERIFY(!QFile::exists(QDir(programFolder).filePath(QStringLiteral("login.zlv"))));
 }
 
 void tst_remembered_login::nothingWritableStillLetsSignInGoOn()

@@ -44,6 +44,7 @@ private slots:
     void startState();
     void rowsAndButtons_data();
     void rowsAndButtons();
+    void rowsShareEdgesAndButtonsShareSizes();
     void passwordShowsStars();
     void numberCheck_data();
     void numberCheck();
@@ -214,8 +215,11 @@ void tst_signin::startState()
     const Qt::WindowFlags flags = m_login->windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(m_login->size(), QSize(290, 206));
+    // As large as its content, and fixed there.
     QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
+    QCOMPARE(m_login->size(), m_login->minimumSize());
+    m_login->resize(m_login->size() + QSize(100, 100));
+    QCOMPARE(m_login->size(), m_login->minimumSize());
 
     // Opened in the middle of the screen.
     const QPoint screenCentre = m_login->screen()->availableGeometry().center();
@@ -244,41 +248,70 @@ void tst_signin::startState()
 
 void tst_signin::rowsAndButtons_data()
 {
-    // Positions from the window's twips, 15 twips to a pixel.
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("geometry");
-    auto row = [](const char *name, const char *className, const char *text, QRect geometry) {
-        QTest::newRow(name) << QString::fromLatin1(className) << QString::fromUtf8(text) << geometry;
+    auto row = [](const char *name, const char *className, const char *text) {
+        QTest::newRow(name) << QString::fromLatin1(className) << QString::fromUtf8(text);
     };
-    row("lblLabels(0)", "QLabel", "手机号:", QRect(40, 20, 58, 21));
-    row("mobile", "QLineEdit", "", QRect(101, 20, 156, 21));
-    row("lblLabels(1)", "QLabel", "密码:", QRect(40, 52, 58, 21));
-    row("txtpass", "QLineEdit", "", QRect(101, 52, 156, 21));
-    row("Check1", "QCheckBox", "记住手机号/密码", QRect(101, 84, 156, 21));
-    row("cmdOK", "QPushButton", "登 录", QRect(108, 114, 76, 29));
-    row("Command2", "QPushButton", "说 明", QRect(24, 158, 68, 25));
-    row("Command1", "QPushButton", "官 网", QRect(112, 158, 68, 25));
-    row("cmdCancel", "QPushButton", "注 册", QRect(200, 158, 68, 25));
+    row("lblLabels(0)", "QLabel", "手机号:");
+    row("mobile", "QLineEdit", "");
+    row("lblLabels(1)", "QLabel", "密码:");
+    row("txtpass", "QLineEdit", "");
+    row("Check1", "QCheckBox", "记住手机号/密码");
+    row("cmdOK", "QPushButton", "登 录");
+    row("Command2", "QPushButton", "说 明");
+    row("Command1", "QPushButton", "官 网");
+    row("cmdCancel", "QPushButton", "注 册");
 }
 
 void tst_signin::rowsAndButtons()
 {
     QFETCH(QString, className);
     QFETCH(QString, text);
-    QFETCH(QRect, geometry);
     openLogin();
     auto *widget = control<QWidget>(QTest::currentDataTag());
     QVERIFY(widget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    QCOMPARE(widget->geometry(), geometry);
-    QVERIFY(m_login->rect().contains(widget->geometry()));
+    QVERIFY(m_login->rect().contains(QRect(widget->mapTo(m_login, QPoint(0, 0)), widget->size())));
     if (auto *label = qobject_cast<QLabel *>(widget))
         QCOMPARE(label->text(), text);
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
         QCOMPARE(button->text(), text);
     else
         QCOMPARE(qobject_cast<QLineEdit *>(widget)->text(), text);
+}
+
+// The window's arrangement, whatever the font: laid out from the text, not at fixed pixels.
+void tst_signin::rowsShareEdgesAndButtonsShareSizes()
+{
+    openLogin();
+    auto at = [this](const char *name) {
+        QWidget *w = control<QWidget>(name);
+        return QRect(w->mapTo(m_login, QPoint(0, 0)), w->size());
+    };
+    const QRect number = at("mobile"), password = at("txtpass"), tick = at("Check1");
+    const QRect numberLabel = at("lblLabels(0)"), passwordLabel = at("lblLabels(1)");
+    const QRect ok = at("cmdOK"), help = at("Command2"), home = at("Command1"), signUp = at("cmdCancel");
+    // Rows top to bottom; labels share one left edge, boxes another, to the labels' right.
+    QVERIFY(numberLabel.bottom() < passwordLabel.top());
+    QVERIFY(password.top() > number.bottom() && tick.top() > password.bottom());
+    QVERIFY(ok.top() > tick.bottom() && home.top() > ok.bottom());
+    QCOMPARE(numberLabel.left(), passwordLabel.left());
+    QCOMPARE(number.left(), password.left());
+    QCOMPARE(number.width(), password.width());
+    QVERIFY(number.left() > numberLabel.right());
+    QCOMPARE(qAbs(numberLabel.center().y() - number.center().y()) <= 1, true);
+    // An 11-digit number fits its box with room to spare.
+    QVERIFY(number.width() > control<QLineEdit>("mobile")->fontMetrics().horizontalAdvance(
+                                 QStringLiteral("13800138000")) * 3 / 2);
+    // Three link buttons of one size in one row, left to right; "登 录" larger, above the middle.
+    QCOMPARE(help.size(), home.size());
+    QCOMPARE(home.size(), signUp.size());
+    QCOMPARE(help.top(), home.top());
+    QCOMPARE(home.top(), signUp.top());
+    QVERIFY(help.right() < home.left() && home.right() < signUp.left());
+    QVERIFY(ok.width() > home.width() && ok.height() > home.height());
+    QVERIFY(qAbs(ok.center().x() - home.center().x()) <= 2);
 }
 
 void tst_signin::passwordShowsStars()
@@ -396,18 +429,25 @@ void tst_signin::enterSignsInWhereverTheFocusIs_data()
 {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
-    QTest::newRow("in the number box") << "mobile" << int(Qt::Key_Return);
-    QTest::newRow("in the password box") << "txtpass" << int(Qt::Key_Return);
-    QTest::newRow("keypad enter in the password box") << "txtpass" << int(Qt::Key_Enter);
-    QTest::newRow("on the tick box") << "Check1" << int(Qt::Key_Return);
-    QTest::newRow("on the sign-in button") << "cmdOK" << int(Qt::Key_Return);
-    QTest::newRow("on the home page button") << "Command1" << int(Qt::Key_Return);
+    QTest::addColumn<QString>("page"); // the page a focused link button opens instead; empty: sign-in
+    QTest::newRow("in the number box") << "mobile" << int(Qt::Key_Return) << "";
+    QTest::newRow("in the password box") << "txtpass" << int(Qt::Key_Return) << "";
+    QTest::newRow("keypad enter in the password box") << "txtpass" << int(Qt::Key_Enter) << "";
+    QTest::newRow("on the tick box") << "Check1" << int(Qt::Key_Return) << "";
+    QTest::newRow("on the sign-in button") << "cmdOK" << int(Qt::Key_Return) << "";
+    // As on Windows: Enter on a focused button presses that button.
+    QTest::newRow("on the home page button") << "Command1" << int(Qt::Key_Return) << "home";
+    QTest::newRow("keypad enter on the sign-up button")
+        << "cmdCancel" << int(Qt::Key_Enter) << "/user/reg.php";
+    QTest::newRow("on the instructions button") << "Command2" << int(Qt::Key_Return)
+                                                << "/pcsoft.html";
 }
 
 void tst_signin::enterSignsInWhereverTheFocusIs()
 {
     QFETCH(QString, focus);
     QFETCH(int, key);
+    QFETCH(QString, page);
     openLogin();
     fill(test::TestService::demoMobile(), test::TestService::demoPassword());
     QSignalSpy signedIn(m_login.data(), &frmLogin::signedIn);
@@ -419,10 +459,22 @@ void tst_signin::enterSignsInWhereverTheFocusIs()
     // Through the window system, as a real key press arrives.
     QTest::keyClick(m_login->windowHandle(), Qt::Key(key));
 
+    if (!page.isEmpty()) {
+        QCOMPARE(signInRequests(), 0);
+        QCOMPARE(signedIn.size(), 0);
+        QCOMPARE(m_browser.opened.size(), 1);
+        const QUrl opened = m_browser.opened.first();
+        if (page == u"home")
+            QVERIFY2(opened.path().isEmpty() || opened.path() == u"/", qPrintable(opened.toString()));
+        else
+            QCOMPARE(opened.path(), page);
+        QVERIFY(m_login->isVisible());
+        return;
+    }
     QCOMPARE(signInRequests(), 1);
     QCOMPARE(signedIn.size(), 1);
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(m_browser.opened.isEmpty()); // the focused link button was not pressed
+    QVERIFY(m_browser.opened.isEmpty());
     const QList<frmquery *> opened = visibleQueryWindows();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first()->findChild<QLabel *>("Label9")->text(), test::TestService::demoName());

@@ -116,6 +116,7 @@ private slots:
     void eventsGoOnDuringTheRequest();
     void clickDuringTheRequestWaitsForTheReply();
     void closeDuringABatchRequestKeepsItsAnswer();
+    void stopClickedDuringABatchRequestTakesEffectAfterIt();
     void closeDuringThePauseEndsTheRunAtOnce();
     void closeDuringTheSignInRequestEndsTheProgram();
 
@@ -327,6 +328,57 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
     QCOMPARE(stop->next, 3);
     QCOMPARE(stop->kind, LookupKind::mob);
     QCOMPARE(stop->itemCount, 3);
+}
+
+void tst_waiting::stopClickedDuringABatchRequestTakesEffectAfterIt()
+{
+    QPointer<frmquery> query = openSignedInWindow();
+    QVERIFY(query);
+    const QString resultPath = control<QLineEdit>(*query, "Text4")->text();
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                            QStringLiteral("13700137000")};
+    control<QListWidget>(*query, "List1")->addItems(items);
+    control<QRadioButton>(*query, "Option2")->setChecked(true);
+    Fault slow; // the second reply is slow; the stop is clicked while it is awaited
+    slow.kind = Fault::Kind::Delay;
+    slow.delayMs = 2 * kSlowMs;
+    slow.path = kMobPath;
+    slow.skip = 1;
+    slow.count = 1;
+    m_service->server().setFault(slow);
+    query->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(query));
+
+    QStringList linesAtClick;
+    bool clicked = false;
+    QTimer clicker;
+    clicker.setInterval(10);
+    connect(&clicker, &QTimer::timeout, this, [&] {
+        if (askedMobiles(*m_service).size() < 2)
+            return;
+        clicker.stop();
+        QTimer::singleShot(300, query, [&] { // well inside the slow reply
+            linesAtClick = test::resultFileLines(resultPath);
+            queueClick(*control<QPushButton>(*query, "Command6"));
+            clicked = true;
+        });
+    });
+    clicker.start();
+    control<QPushButton>(*query, "Command5")->click();
+
+    QVERIFY(clicked);
+    QCOMPARE(linesAtClick.size(), 1); // the second answer was still out at the click
+    const QStringList lines = test::resultFileLines(resultPath);
+    QCOMPARE(lines.size(), 2); // ... and is in the file all the same
+    QVERIFY2(lines.at(1).startsWith(items.at(1) + u'-'), qPrintable(lines.at(1)));
+    QCOMPARE(askedMobiles(*m_service), items.mid(0, 2)); // nothing sent after it
+    QCOMPARE(m_messages, QStringList{QStringLiteral("批量查询已在第3个停止")});
+    const std::optional<BatchStop> stop = BatchStops().read(resultPath);
+    QVERIFY(stop);
+    QCOMPARE(stop->next, 3);
+    QVERIFY(control<QPushButton>(*query, "Command5")->isEnabled());
+    QVERIFY(!control<QPushButton>(*query, "Command6")->isEnabled());
+    dispose(query);
 }
 
 void tst_waiting::closeDuringThePauseEndsTheRunAtOnce()

@@ -1,4 +1,5 @@
-// A label that reports a mouse click, for the query window's link label.
+// A label that works as a link, for the query window's link label: clicked by the mouse, or
+// by Enter or Space when it has the focus.
 #pragma once
 
 #include <QLabel>
@@ -16,6 +17,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_pressed = false;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace zelvar {
@@ -44,8 +45,10 @@ QString showQtDialog(const FileDialogRequest &request)
     QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFolder,
                        request.nameFilter);
     if (request.save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        // Nothing is ever replaced: results are appended, and FileDialog says so itself.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -124,6 +127,15 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
         // Back before anyone could have used it: the dialog did not really show (it happens
         // with some desktops), so show it once more, without the proposed name.
         request.initialName.clear();
+        chosen = show(request);
+    }
+    // A result file that exists is added to, never replaced: the user hears it that way, and
+    // one who wanted a fresh file goes back to the dialog.
+    while (save && !chosen.isEmpty() && QFileInfo::exists(chosen) &&
+           !AskYesNo(kAppendQuestion)) {
+        const QFileInfo existing(chosen);
+        request.initialName = existing.fileName();
+        request.initialFolder = existing.absolutePath();
         chosen = show(request);
     }
     return chosen;

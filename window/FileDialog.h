@@ -7,6 +7,10 @@
 
 namespace zelvar {
 
+// What the save dialog asks when the chosen file exists: 是 keeps it, 否 shows the dialog again.
+inline const QString kAppendQuestion =
+    QStringLiteral("文件已存在，查询结果将追加到文件末尾。是否继续？");
+
 // save: the save dialog, else the open dialog. filter: descriptions and patterns alternating,
 // separated by "|" (or a single pattern list). The chosen path, or the empty text when the
 // user cancelled.

@@ -57,6 +57,7 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = since + std::chrono::milliseconds(std::max(ms, 0));
 
+    m_cancelled = false;
     m_timer = std::make_unique<QTimer>();
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setSingleShot(true);
@@ -77,10 +78,12 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
             break;
         fired = false;
         m_timer->start(static_cast<int>(left - 1.0 - left / 500.0));
+        m_loop = &loop;
         loop.exec();
-        if (!fired) {
-            // The application is quitting (its window was closed): end the pause at once;
-            // callers check for that themselves.
+        m_loop = nullptr;
+        if (!fired || m_cancelled) {
+            // The application is quitting (its window was closed), or the run was stopped:
+            // end the pause at once; callers check for that themselves.
             m_timer.reset();
             return;
         }
@@ -88,10 +91,18 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
     // Events that arrived meanwhile are dispatched before and after the last short sleep,
     // so the caller goes on with none waiting.
     QCoreApplication::processEvents();
-    std::this_thread::sleep_until(deadline);
+    if (!m_cancelled)
+        std::this_thread::sleep_until(deadline);
     QCoreApplication::processEvents();
 
     m_timer.reset();
+}
+
+void clswaitabletimer::Cancel()
+{
+    m_cancelled = true;
+    if (m_loop)
+        m_loop->quit();
 }
 
 void WaitMs(int ms)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QEventLoop;
 class QTimer;
 
 namespace zelvar {
@@ -24,11 +25,16 @@ public:
     // Ends ms after `since` rather than after now; at once (events dispatched) when that is past.
     void Wait(int ms, std::chrono::steady_clock::time_point since);
 
+    // Ends the wait under way now, as a quitting application does; callers check why.
+    void Cancel();
+
     bool holdsTimer() const { return m_timer != nullptr; }
     int serial() const { return m_serial; } // distinct for every object made in this run
 
 private:
     std::unique_ptr<QTimer> m_timer;
+    QEventLoop *m_loop = nullptr; // the loop of the wait under way
+    bool m_cancelled = false;
     int m_serial;
 };
 

@@ -1,32 +1,42 @@
-// The query window's construction: its fixed frame, caption, colours and handler wiring.
+// The query window's construction: its layout fitted to the screen, caption, colours, keyboard
+// and screen-reader names, and handler wiring.
 #include "window/frmquery.h"
 
 #include "BuildSettings.h"
 #include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/ProgramIcon.h"
+#include "window/TextColour.h"
+#include "window/WindowFit.h"
 
+#include <QEvent>
 #include <QPalette>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 
 namespace zelvar {
 namespace {
 
+const QColor kAccountGreen(0, 64, 0);
+const QColor kHintRed(192, 0, 0);
+const QColor kLinkBlue(0, 0, 255);
+
 // A text box that looks like a read-only field but still takes typing.
-void useButtonFaceBackground(QWidget *box)
+void useButtonFaceBackground(QWidget &box, const QPalette &window)
 {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    box->setPalette(palette);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Base, window.color(QPalette::Button));
+    box.setPalette(palette);
 }
 
 // The separator line in the colour of an active window border; Qt has no such role, and Mid
 // is the grey the styles draw frames with.
-void useBorderColour(QWidget *line)
+void useBorderColour(QWidget &line, const QPalette &window)
 {
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
-    line->setPalette(palette);
+    QPalette palette = line.palette();
+    palette.setColor(QPalette::WindowText, window.color(QPalette::Mid));
+    line.setPalette(palette);
 }
 
 } // namespace
@@ -40,11 +50,13 @@ frmquery::frmquery(QWidget *parent)
     setWindowTitle(QStringLiteral("Zelvar V2.0   ") +
                    QString::fromUtf8(ZELVAR_SHORT_ADDRESS_DEFAULT));
     setWindowIcon(programIcon());
-    setFixedSize(680, 600);
 
-    useButtonFaceBackground(m_ui->Text3);
-    useButtonFaceBackground(m_ui->Text4);
-    useBorderColour(m_ui->Line1);
+    // Enter presses a focused button, as Space does (Qt does it for Enter only in dialogs).
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
+    nameControls();
+    applyColours();
+    applyFontSizes();
 
     connect(m_ui->Command3, &QPushButton::clicked, this, &frmquery::Command3_Click);
     connect(m_ui->Command4, &QPushButton::clicked, this, &frmquery::Command4_Click);
@@ -57,9 +69,86 @@ frmquery::frmquery(QWidget *parent)
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmquery::refreshClicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &frmquery::buyPointsClicked);
     connect(m_ui->Label13, &ClickableLabel::clicked, this, &frmquery::excelLinkClicked);
+
+    // Last: the size comes from everything above.
+    new WindowFit(*this, *m_ui->scrollArea);
 }
 
 frmquery::~frmquery() = default;
+
+void frmquery::nameControls()
+{
+    Ui::frmquery &ui = *m_ui;
+    ui.Label4->setBuddy(ui.Text3);
+    ui.Label5->setBuddy(ui.Text4);
+    ui.Label6->setBuddy(ui.Text5);
+    // Each name once in the window, from the caption beside the control or its own frame.
+    ui.Text3->setAccessibleName(QStringLiteral("打开的文件"));
+    ui.Text4->setAccessibleName(QStringLiteral("保存的文件"));
+    ui.Text5->setAccessibleName(QStringLiteral("单个查询时间间隔"));
+    ui.Text5->setAccessibleDescription(ui.Label7->text() + QStringLiteral("，") +
+                                       ui.Label11->text());
+    ui.List1->setAccessibleName(QStringLiteral("待查询列表"));
+    ui.Text1->setAccessibleName(QStringLiteral("批量查询结果"));
+    ui.Text2->setAccessibleName(QStringLiteral("单个查询输入"));
+    ui.Text2->setAccessibleDescription(ui.Label12->text());
+    ui.Text6->setAccessibleName(QStringLiteral("单个查询结果"));
+    ui.ProgressBar1->setAccessibleName(QStringLiteral("批量查询进度"));
+    ui.Label13->setAccessibleDescription(ui.Label13->toolTip());
+}
+
+void frmquery::applyColours()
+{
+    Ui::frmquery &ui = *m_ui;
+    const QPalette &window = palette();
+    for (QWidget *label : {static_cast<QWidget *>(ui.Label9), static_cast<QWidget *>(ui.Label10)})
+        setReadableTextColour(*label, kAccountGreen, window);
+    for (QWidget *label : {ui.Label11, ui.Label12})
+        setReadableTextColour(*label, kHintRed, window);
+    setReadableTextColour(*ui.Label13, kLinkBlue, window);
+    useButtonFaceBackground(*ui.Text3, window);
+    useButtonFaceBackground(*ui.Text4, window);
+    useBorderColour(*ui.Line1, window);
+}
+
+void frmquery::applyFontSizes()
+{
+    Ui::frmquery &ui = *m_ui;
+    // The window's own font: its children take it over only after this event.
+    const QFontMetrics metrics = fontMetrics();
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    const int boxFrame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ui.Text5);
+    // The delay box holds up to 32767, with a little air.
+    ui.Text5->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("32767")) + 3 * digit +
+                            boxFrame);
+    // The list is narrow: a 19-digit card number and its scroll bar.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                         ui.List1->verticalScrollBar());
+    ui.List1->setMaximumWidth(21 * digit + bar + boxFrame);
+    // On a small screen the log band gives up room first, but keeps a few lines.
+    const int fewLines = 4 * metrics.lineSpacing() + boxFrame + 8;
+    ui.List1->setMinimumHeight(fewLines);
+    ui.Text1->setMinimumHeight(fewLines);
+    // The start and stop buttons in the middle: the column left of them as wide as the link's.
+    ui.startRow->setColumnMinimumWidth(0, ui.Label13->sizeHint().width());
+    // The single-query answer: six lines, beside the input and the hint.
+    ui.Text6->setMaximumHeight(6 * metrics.lineSpacing() + boxFrame + 8);
+}
+
+void frmquery::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+        applyColours();
+        break;
+    case QEvent::FontChange:
+        applyFontSizes();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
 
 // Both come from service replies: one line, and no more than the window can lay out.
 void frmquery::setAccount(const QString &name, const QString &points)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QRadioButton;
+class QEvent;
 
 namespace zelvar {
 
@@ -41,8 +42,14 @@ signals:
     void buyPointsClicked(); // Command2, "购买点数"
     void excelLinkClicked(); // Label13
 
+protected:
+    void changeEvent(QEvent *event) override; // follows palette and font changes
+
 private:
     QRadioButton *optionOf(LookupKind kind) const;
+    void applyColours();   // the text colours, readable on this palette
+    void applyFontSizes(); // the sizes that follow the text they must hold
+    void nameControls();   // spoken names and captions for screen readers
 
     std::unique_ptr<Ui::frmquery> m_ui;
     QString m_lastImportFolder; // folder of the last file imported in this run; empty before

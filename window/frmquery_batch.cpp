@@ -5,12 +5,14 @@
 #include "lookup/BatchRun.h"
 #include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
+#include "window/Attention.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>
 #include <QPointer>
+#include <algorithm>
 #include <optional>
 
 namespace zelvar {
@@ -26,6 +28,13 @@ public:
     FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui) : m_window(&window), m_ui(ui)
     {
         window.installEventFilter(this);
+        // The stop button ends the run after the item under way; a pause ends at once.
+        connect(ui.Command6, &QPushButton::clicked, this, [this] {
+            m_stopClicked = true;
+            if (m_pausing)
+                if (clswaitabletimer *timer = currentWaitableTimer())
+                    timer->Cancel();
+        });
     }
 
     std::optional<LookupKind> selectedKind() const override { return m_window->selectedKind(); }
@@ -35,7 +44,11 @@ public:
     int pauseMs() const override { return batchPauseMs(m_ui.Text5->text()); }
     void pause(int ms, std::chrono::steady_clock::time_point since) override
     {
+        if (m_stopClicked)
+            return;
+        m_pausing = true;
         WaitMs(ms, since);
+        m_pausing = false;
     }
     void setRequestOut(bool out) override { m_requestOut = out; }
     void clearLog() override { m_ui.Text1->clear(); }
@@ -48,10 +61,30 @@ public:
     void setProgress(const QString &text) override { m_ui.Label2->setText(text); }
     void setStartEnabled(bool enabled) override
     {
-        if (m_window) // a message box may have outlived the window
-            m_ui.Command5->setEnabled(enabled);
+        if (!m_window) // a message box may have outlived the window
+            return;
+        m_ui.Command5->setEnabled(enabled);
+        m_ui.Command6->setEnabled(!enabled); // the stop button only while the run goes on
+        if (!enabled)
+            m_running = true;
     }
-    void showMessage(const QString &text) override { ShowMessage(text, m_window.data()); }
+    void showMessage(const QString &text) override
+    {
+        // The end or the stop of a run: a user who went to another window is told.
+        if (m_running && m_window && !m_window->isActiveWindow())
+            askForAttention(*m_window);
+        ShowMessage(text, m_window.data());
+    }
+    bool stopClicked() const override { return m_stopClicked; }
+    void setProgressBar(int position, int total, const QString &text) override
+    {
+        if (!m_window)
+            return;
+        QProgressBar *bar = m_ui.ProgressBar1;
+        bar->setMaximum(std::max(total, 1)); // a maximum of 0 would make it a busy bar
+        bar->setValue(position);
+        bar->setFormat(QString(text).replace(u'%', QStringLiteral("%%")));
+    }
     bool ask(const QString &question) override { return AskYesNo(question, m_window.data()); }
     bool windowOpen() const override { return m_window && !m_closed; }
 
@@ -85,6 +118,9 @@ private:
     Ui::frmquery &m_ui; // only used while m_window lives
     bool m_closed = false;
     bool m_requestOut = false;
+    bool m_stopClicked = false;
+    bool m_pausing = false;
+    bool m_running = false; // the run has sent its first item
     std::optional<QEventLoopLocker> m_holdApplication;
 };
 
