@@ -5,20 +5,24 @@
 #include "standin/HttpFrontend.h"
 #include "standin/Service.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QThread>
 #include <atomic>
 #include <future>
+#include <thread>
 
 namespace zelvar::standin {
 namespace {
 
 // Owns the HTTP front end for the whole life of the thread, so its sockets and timers all
-// live there.
-class ServerThread : public QThread {
+// live there. A joinable std::thread rather than a QThread: QThread::wait() returns before the
+// thread has run its thread-exit cleanup (OpenSSL frees the thread's error queue and random
+// generators there), and a process that exits meanwhile loses that memory.
+class ServerThread {
 public:
     ServerThread(Service &service, QSslConfiguration tls, QHostAddress address, quint16 port)
         : m_service(service)
@@ -27,26 +31,56 @@ public:
         , m_port(port)
     {
     }
+    ~ServerThread() { stop(); }
 
-    std::future<quint16> listening() { return m_listening.get_future(); }
+    ServerThread(const ServerThread &) = delete;
+    ServerThread &operator=(const ServerThread &) = delete;
 
-protected:
-    void run() override
+    // The port listened on, or 0 when listening failed (the thread has then ended).
+    quint16 start()
     {
-        HttpFrontend frontend(m_service);
-        frontend.sslSetup(m_tls); // before listen(), or it would serve plain HTTP
-        const quint16 port = frontend.listen(m_address, m_port);
-        m_listening.set_value(port);
-        if (port != 0)
-            exec();
+        std::future<quint16> port = m_listening.get_future();
+        m_thread = std::thread([this] { run(); });
+        const quint16 result = port.get();
+        if (result == 0)
+            m_thread.join();
+        return result;
+    }
+
+    // Returns once the thread has ended completely, its thread-exit cleanup included.
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        QEventLoop *loop = m_loop;
+        QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+        m_thread.join();
     }
 
 private:
+    void run()
+    {
+        QEventLoop loop; // first: it gives this thread the event dispatcher the sockets need
+        {
+            HttpFrontend frontend(m_service);
+            frontend.sslSetup(m_tls); // before listen(), or it would serve plain HTTP
+            const quint16 port = frontend.listen(m_address, m_port);
+            m_loop = &loop;
+            m_listening.set_value(port);
+            if (port != 0)
+                loop.exec();
+        }
+        // What a QThread does at its end: the deleteLater() calls still pending.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     Service &m_service;
     QSslConfiguration m_tls;
     QHostAddress m_address;
     quint16 m_port;
     std::promise<quint16> m_listening;
+    std::thread m_thread;
+    QEventLoop *m_loop = nullptr; // set before the port is announced, valid until the thread ends
 };
 
 std::optional<QSslConfiguration> tlsConfiguration(const StandinOptions &options)
@@ -131,13 +165,10 @@ bool StandinServer::start()
 
     const quint16 wanted = d->options.port != 0 ? d->options.port : d->lastPort;
     auto thread = std::make_unique<ServerThread>(*d->service, *tls, d->options.address, wanted);
-    std::future<quint16> listening = thread->listening();
-    thread->start();
-    const quint16 port = listening.get();
+    const quint16 port = thread->start();
     if (port == 0) {
         qWarning("zelvar-standin: cannot listen on %s port %u", qPrintable(d->options.address.toString()),
                  unsigned(wanted));
-        thread->wait();
         return false;
     }
     d->port = port;
@@ -150,8 +181,7 @@ void StandinServer::stop()
 {
     if (!d->thread)
         return;
-    d->thread->quit();
-    d->thread->wait();
+    d->thread->stop();
     d->thread.reset();
     d->port = 0;
 }

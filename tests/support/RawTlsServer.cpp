@@ -1,14 +1,16 @@
 // The raw TLS listener: its own thread, one QSslSocket per connection, the reply written as is.
 #include "support/RawTlsServer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <future>
+#include <thread>
 
 namespace zelvar::test {
 namespace {
@@ -78,24 +80,51 @@ private:
     QList<QSslCertificate> m_chain;
 };
 
-class ServerThread : public QThread {
+// A joinable std::thread, not a QThread: QThread::wait() returns before the thread's exit
+// cleanup (OpenSSL's per-thread state among it) has run, and the process may end meanwhile.
+class ServerThread {
 public:
     explicit ServerThread(Shared &shared) : m_shared(shared) {}
-    std::future<quint16> listening() { return m_listening.get_future(); }
+    ~ServerThread() { stop(); }
 
-protected:
-    void run() override
+    quint16 start() // the port listened on; 0 when listening failed and the thread has ended
     {
-        Listener listener(m_shared);
-        const bool ok = listener.listen(QHostAddress::LocalHost, 0);
-        m_listening.set_value(ok ? listener.serverPort() : 0);
-        if (ok)
-            exec();
+        std::future<quint16> port = m_listening.get_future();
+        m_thread = std::thread([this] { run(); });
+        const quint16 result = port.get();
+        if (result == 0)
+            m_thread.join();
+        return result;
+    }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        QEventLoop *loop = m_loop;
+        QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+        m_thread.join();
     }
 
 private:
+    void run()
+    {
+        QEventLoop loop; // first: it gives this thread the event dispatcher the sockets need
+        {
+            Listener listener(m_shared);
+            const bool ok = listener.listen(QHostAddress::LocalHost, 0);
+            m_loop = &loop;
+            m_listening.set_value(ok ? listener.serverPort() : 0);
+            if (ok)
+                loop.exec();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as a QThread would
+    }
+
     Shared &m_shared;
     std::promise<quint16> m_listening;
+    std::thread m_thread;
+    QEventLoop *m_loop = nullptr; // set before the port is announced
 };
 
 } // namespace
@@ -109,15 +138,12 @@ struct RawTlsServer::Impl {
 RawTlsServer::RawTlsServer(QByteArray reply) : d(std::make_unique<Impl>())
 {
     d->shared.reply = std::move(reply);
-    std::future<quint16> port = d->thread.listening();
-    d->thread.start();
-    d->port = port.get();
+    d->port = d->thread.start();
 }
 
 RawTlsServer::~RawTlsServer()
 {
-    d->thread.quit();
-    d->thread.wait();
+    d->thread.stop();
 }
 
 bool RawTlsServer::ok() const
