@@ -2,9 +2,9 @@
 #include "lookup/BatchRun.h"
 
 #include "lookup/BatchResume.h"
+#include "service/TextEncoding.h"
 
 #include <QFile>
-#include <QStringEncoder>
 #include <algorithm>
 
 namespace zelvar {
@@ -18,8 +18,7 @@ constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 // nothing of a failed line is left to be written at close.
 bool appendLineAndClose(QFile &file, const QString &line)
 {
-    QStringEncoder encode(QStringEncoder::System);
-    const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+    const QByteArray bytes = encodeText(line + QStringLiteral("\r\n"), systemCharset());
     const qint64 before = file.size();
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     if (!written)

@@ -2,12 +2,12 @@
 #include "signin/RememberedLogin.h"
 
 #include "signin/SecretStore.h"
+#include "service/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QStringConverter>
 #include <QTemporaryFile>
 
 namespace zelvar {
@@ -50,8 +50,7 @@ bool writeLine(const QString &line)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    QStringEncoder encoder(QStringConverter::System);
-    const QByteArray bytes = encoder.encode(line + QStringLiteral("\r\n"));
+    const QByteArray bytes = encodeText(line + QStringLiteral("\r\n"), systemCharset());
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
@@ -68,8 +67,8 @@ std::optional<QString> readFirstLine()
         bytes.chop(1);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    QStringDecoder decoder(QStringConverter::System);
-    return QString(decoder.decode(bytes));
+    // A line that is not valid in the system's set reads as no line, never a guessed number.
+    return decodeText(bytes, systemCharset());
 }
 
 } // namespace

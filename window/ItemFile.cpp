@@ -3,11 +3,14 @@
 
 #include "window/Import.h"
 #include "window/LineSplitter.h"
+#include "service/TextEncoding.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace zelvar {
@@ -17,7 +20,7 @@ namespace {
 // notes the first line that is too long.
 class ItemCollector {
 public:
-    ItemCollector(ItemFile &out, QStringDecoder &narrow) : m_out(out), m_narrow(narrow) {}
+    ItemCollector(ItemFile &out, QByteArray charset) : m_out(out), m_charset(std::move(charset)) {}
 
     // A line of more units than this is too long whatever the characters: a character takes
     // at most four bytes of a narrow text, at most two UTF-16 units.
@@ -32,16 +35,22 @@ public:
         const bool kept = m_lines <= kMaxImportItems;
         if (!kept)
             ++m_out.linesLeftOut;
-        if (m_out.longLine != 0)
+        if (m_out.longLine != 0 || m_out.invalidLine != 0)
             return; // refused already; only the line count goes on
-        // A unit per character at least: short lines need no decoding unless they are kept.
-        if (length <= kMaxLineCharacters && !kept)
+        // A unit per character at least: short lines need no decoding unless they are kept,
+        // or hold bytes that may not be valid in the file's character set.
+        if (length <= kMaxLineCharacters && !kept && !mayBeInvalid(start))
             return;
         if (length > maxUnits<Unit>()) {
             m_out.longLine = m_lines;
             return;
         }
-        const QString text = decode(start);
+        const std::optional<QString> decoded = decode(start);
+        if (!decoded) {
+            m_out.invalidLine = m_lines;
+            return;
+        }
+        const QString &text = *decoded;
         if (text.size() > kMaxLineCharacters && QStringView(text).toUcs4().size() > kMaxLineCharacters) {
             m_out.longLine = m_lines;
             return;
@@ -51,14 +60,24 @@ public:
     }
 
 private:
-    QString decode(std::string_view bytes) { return m_narrow.decode(QByteArrayView(bytes)); }
-    static QString decode(std::u16string_view units)
+    // Plain ASCII is the same in every set the import reads.
+    static bool mayBeInvalid(std::string_view bytes)
+    {
+        return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+    }
+    static bool mayBeInvalid(std::u16string_view) { return false; } // decoded already
+
+    std::optional<QString> decode(std::string_view bytes)
+    {
+        return decodeText(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), m_charset);
+    }
+    static std::optional<QString> decode(std::u16string_view units)
     {
         return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
     }
 
     ItemFile &m_out;
-    QStringDecoder &m_narrow;
+    QByteArray m_charset;
     qint64 m_lines = 0;
 };
 
@@ -100,14 +119,12 @@ ItemFile readItemFile(const QString &path)
 
     // Each line is decoded on its own: CR and LF are never part of a multi-byte character.
     // The mark is dropped here, so a U+FEFF later in the text stays as it is.
-    const auto keepMark = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
-    QStringDecoder narrow(encoding == Encoding::Utf8 ? QStringConverter::Utf8 : QStringConverter::System,
-                          keepMark);
+    // A narrow line that is not valid in the file's set refuses the file: never a guessed item.
     QStringDecoder utf16(encoding == Encoding::Utf16BE ? QStringConverter::Utf16BE
                                                        : QStringConverter::Utf16LE,
                          QStringConverter::Flag::ConvertInitialBom);
 
-    ItemCollector collector(result, narrow);
+    ItemCollector collector(result, encoding == Encoding::Utf8 ? QByteArray("UTF-8") : systemCharset());
     auto onNarrow = [&](std::string_view start, qsizetype length) { collector.line(start, length); };
     auto onWide = [&](std::u16string_view start, qsizetype length) { collector.line(start, length); };
     LineSplitter<char, decltype(onNarrow)> narrowLines(ItemCollector::maxUnits<char>(), onNarrow);
@@ -144,6 +161,9 @@ ItemFile readItemFile(const QString &path)
     if (result.longLine != 0) {
         result.items.clear();
         result.status = ItemFile::Status::LineTooLong;
+    } else if (result.invalidLine != 0) {
+        result.items.clear();
+        result.status = ItemFile::Status::NotInCharset;
     } else {
         result.status = ItemFile::Status::Read;
     }

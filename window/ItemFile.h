@@ -16,15 +16,18 @@ struct ItemFile {
         Unreadable,  // missing, not a regular file (folder, FIFO, device, socket), read error
         NotText,     // NUL bytes outside a UTF-16 text
         LineTooLong, // a line of more than kMaxLineCharacters characters
+        NotInCharset, // a line not valid in the file's character set
     };
     Status status = Status::Unreadable;
     QStringList items;       // the first kMaxImportItems lines, blanks removed
     qint64 linesLeftOut = 0; // lines beyond the limit, only counted
     qint64 longLine = 0;     // LineTooLong: the first such line, counted from 1
+    qint64 invalidLine = 0;  // NotInCharset: the first such line, counted from 1
 };
 
 // The whole file is read, also past the lines that are kept, so a file is refused as a whole.
-// Text is in the system's narrow code page; a UTF-8 byte-order mark means UTF-8 and is
+// Text is in the system's character set (service/TextEncoding.h), and a line that is not
+// valid in it refuses the file; a UTF-8 byte-order mark means UTF-8 and is
 // dropped; a UTF-16 byte-order mark (either order) means UTF-16.
 ItemFile readItemFile(const QString &path);
 

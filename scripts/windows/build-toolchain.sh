@@ -22,7 +22,7 @@ qt_configure=(
   -nomake examples -nomake tests
   -no-opengl -no-dbus -no-icu -no-feature-vulkan -no-feature-sql -no-feature-network
   -no-feature-concurrent -no-feature-printsupport -no-feature-xml -no-feature-direct2d
-  -no-feature-jpeg -no-feature-gif -no-zstd -no-feature-tabletevent
+  -no-feature-jpeg -no-feature-gif -no-zstd -no-feature-tabletevent -no-feature-directwrite3
   -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion
 )
 curl_configure=(
@@ -144,7 +144,8 @@ cmake --install "$work/curl-build" >/dev/null
 grep -E 'Enabled SSL backends|Enabled features' "$work/curl-configure.log" | sed 's/^/toolchain:   /' || true
 step_done
 
-# (Debian's qtbase source has no 3rdparty/wintab: tablet events are off.)
+# (Debian's qtbase source has no 3rdparty/wintab: tablet events are off. The DirectWrite 3
+# font database does not link with MinGW here: off, the GDI one is the default anyway.)
 # Debian's qt6-base puts its CMake packages under the multiarch folder; the cross build finds
 # the host tools (moc, rcc, uic) there.
 host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
