@@ -466,6 +466,9 @@ void tst_import::refusedFileKeepsPreviousImport_data()
     const auto tooLong = [](int line) {
         return QStringLiteral("无法导入文件，第%1行超过4096个字符：").arg(line) + QStringLiteral("%1");
     };
+    const auto notInCharset = [](int line) {
+        return QStringLiteral("无法导入文件，第%1行含有无法识别的字符：").arg(line) + QStringLiteral("%1");
+    };
     QByteArray manyLines;
     for (int i = 0; i < 40000; ++i)
         manyLines += "13800138000\r\n";
@@ -488,6 +491,11 @@ void tst_import::refusedFileKeepsPreviousImport_data()
         << "file" << manyLines + QByteArray(4097, '7') << tooLong(40001);
     QTest::newRow("NUL wins over a long line")
         << "file" << QByteArray(4097, '7') + "\r\n" + QByteArray("\0", 1) << notText;
+    // The tests run in a UTF-8 locale: GBK bytes are no valid text there, never guessed items.
+    QTest::newRow("bytes not valid in the locale's set")
+        << "file" << QByteArray("110105\r\n\xb1\xb1\xbe\xa9\r\n") << notInCharset(2);
+    QTest::newRow("invalid bytes past the kept lines")
+        << "file" << manyLines + QByteArray("\xff\r\n") << notInCharset(40001);
     QTest::newRow("UTF-16 with a NUL character")
         << "file" << QByteArray("\xff\xfe" "1\0\0\0" "2\0", 8) << notText;
     QByteArray utf16Long("\xfe\xff", 2);
