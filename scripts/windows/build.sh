@@ -20,8 +20,9 @@ build=$(cd "$build" && pwd)
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
-# The icon renderer runs during the build, so it is built for this machine.
-ZELVAR_BUILD_TARGETS=zelvar-render-icon bash "$root/scripts/build.sh" "$build/host" >/dev/null
+# The icon renderer runs during the build, and the Windows tests talk to the stand-in: both
+# are built for this machine.
+ZELVAR_BUILD_TARGETS="zelvar-render-icon zelvar-standin" bash "$root/scripts/build.sh" "$build/host" >/dev/null
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
