@@ -394,6 +394,10 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Schannel (Windows) checks revocation: a certificate known to be revoked is refused, but a
+    // network that cannot reach the revocation servers, or a CA that names none, still works.
+    // Other TLS back ends ignore the flag.
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData()); // the system store stays as CA path
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);

@@ -29,11 +29,12 @@ QString readRememberedPassword()
 
 bool storeRememberedPassword(const QString &password)
 {
+    QString blob = password; // CredWriteW takes a writable buffer
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
     credential.TargetName = const_cast<wchar_t *>(kTarget);
-    credential.CredentialBlobSize = DWORD(password.size() * sizeof(char16_t));
-    credential.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char16_t *>(password.utf16()));
+    credential.CredentialBlobSize = DWORD(blob.size() * sizeof(char16_t));
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(blob.data());
     // Stays on this machine: a roaming profile does not carry it to others.
     credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
     credential.UserName = const_cast<wchar_t *>(L"Zelvar");
