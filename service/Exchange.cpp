@@ -26,6 +26,7 @@
 #include "BuildSettings.h"
 #include "service/RedirectRule.h"
 #include "service/SocketWait.h"
+#include "service/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -485,8 +486,11 @@ std::optional<QString> BytesToBstr(const QByteArray &bytes, const QString &chars
             return text;
     }
     QStringDecoder decoder(charset.toLatin1().constData()); // drops a leading BOM
-    if (!decoder.isValid())
-        return std::nullopt;
+    if (!decoder.isValid()) {
+        // A set Qt does not know by name (Qt for Windows has no ICU): the system's own
+        // converter, which gives nothing for bytes that are not valid in it.
+        return decodeText(bytes, charset.toLatin1());
+    }
     QString text = decoder.decode(bytes); // invalid sequences become U+FFFD
     return text;
 }

@@ -85,14 +85,25 @@ QByteArray encodeText(const QString &text, const QByteArray &charset)
         page = CP_ACP;
     if (text.isEmpty())
         return QByteArray();
-    // A lone surrogate is no character of any set.
-    QString units = text;
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        const QChar c = units.at(i);
-        if (c.isHighSurrogate() && i + 1 < units.size() && units.at(i + 1).isLowSurrogate())
+    // A lone surrogate is no character of any set, and a code page with a default character
+    // holds nothing beyond the first plane: one "?" for each such character, not one for each
+    // half of it.
+    const bool allPlanes = takesNoDefaultChar(page);
+    QString units;
+    units.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (allPlanes) {
+                units += c;
+                units += text.at(i + 1);
+            } else {
+                units += QLatin1Char('?');
+            }
             ++i;
-        else if (c.isSurrogate())
-            units[i] = QLatin1Char('?');
+        } else {
+            units += c.isSurrogate() ? QLatin1Char('?') : c;
+        }
     }
     const auto *wide = reinterpret_cast<const wchar_t *>(units.utf16());
     const int count = int(units.size());

@@ -161,7 +161,7 @@ while read -r test_name; do
     failed=$((failed + 1))
     failures+=("$test_name")
     [ "$rc" -eq 124 ] && echo "windows: $test_name timed out" >&2
-    tr -d '\r' <"$scratch/$test_name.log" | grep -a -E '^(FAIL|QWARN|QFATAL|QDEBUG)|Loc:|Totals' >&2 || tail -n 30 "$scratch/$test_name.log" >&2
+    tr -d '\r' <"$scratch/$test_name.log" | grep -a -E '^(FAIL|QWARN|QFATAL|QDEBUG)|^ +(Actual|Expected)|Loc:|Totals' >&2 || tail -n 30 "$scratch/$test_name.log" >&2
   fi
 done <"$build/windows-tests.txt"
 took "tests under Wine"

@@ -74,6 +74,7 @@ void tst_win_service::cleanup()
 {
     setMessageRecorder({});
     setFileDialogShower({});
+    setFileDialogClock({});
     ExternalService::restoreExchange();
 }
 
@@ -145,6 +146,8 @@ void tst_win_service::batchFromGbkFileIntoGbkResultFile()
         items.write("110105\r\n123 456\r\n");
     }
     QList<FileDialogRequest> dialogs;
+    // Each answer comes a second after its dialog opened, as a person's would.
+    setFileDialogClock([t = qint64(0)]() mutable { return t += 1000; });
     setFileDialogShower([&](const FileDialogRequest &request) {
         dialogs << request;
         return request.save ? resultPath : importPath;
