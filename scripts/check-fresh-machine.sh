@@ -102,6 +102,8 @@ exec chroot "$rootfs" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.U
   ZELVAR_SKIP_FRESH_MACHINE=1 \
   /bin/bash -c "cd /root/zelvar && $command"
 INNER
+  # Kept for a look afterwards: the root and its copy of the logs go away.
+  cp "$log" "$cache/last-$(basename "$log")"
   if [ "$rc" -ne 0 ]; then
     echo "fresh machine: FAILED (exit status $rc): $command; its last lines:" >&2
     tail -n 60 "$log" >&2

@@ -5,6 +5,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# The build needs Qt 6.4 with Qt HttpServer: Debian 12 and Ubuntu 24.04 have it, older
+# Ubuntu releases do not.
+if [ -r /etc/os-release ]; then
+  . /etc/os-release
+  if [ "${ID:-}" = ubuntu ] && dpkg --compare-versions "${VERSION_ID:-0}" lt 24.04; then
+    echo "install-deps.sh: Ubuntu ${VERSION_ID} ships Qt 6.2 without Qt HttpServer; Zelvar needs Qt 6.4 (Ubuntu 24.04 or Debian 12)" >&2
+    exit 1
+  fi
+fi
+
 packages=(
   # building
   build-essential cmake ninja-build pkg-config openssl ca-certificates

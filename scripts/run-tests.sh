@@ -28,3 +28,11 @@ bash "$root/scripts/run-sanitized-tests.sh" "${ZELVAR_SANITIZE_BUILD:-$root/buil
 # Windows: the toolchain (built once per machine), the cross build and its installer, an
 # install and uninstall under Wine, and the Windows tests under Wine against the stand-in.
 bash "$root/scripts/windows/run-tests.sh" "${ZELVAR_WINDOWS_BUILD:-$root/build-windows}"
+
+# Both README commands once more on a machine that has nothing installed: a clean Debian 12
+# root (skipped inside that root itself).
+if [ -z "${ZELVAR_SKIP_FRESH_MACHINE:-}" ]; then
+  fresh_started=$(date +%s)
+  bash "$root/scripts/check-fresh-machine.sh"
+  echo "fresh-machine check: $(($(date +%s) - fresh_started)) s"
+fi

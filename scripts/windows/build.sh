@@ -12,6 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-windows}
 shift || true
 
+bash "$root/scripts/windows/install-deps.sh"
 prefix=$(bash "$root/scripts/windows/build-toolchain.sh" | tail -n 1)
 [ -f "$prefix/complete" ] || { echo "build.sh: no toolchain in $prefix" >&2; exit 1; }
 
