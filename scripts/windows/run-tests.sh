@@ -81,11 +81,10 @@ if [ "$actual" != "$wanted" ]; then
   diff <(echo "$wanted") <(echo "$actual") >&2 || true
   fail "the installation holds other files than expected (- missing, + unexpected)"
 fi
-for binary in zelvar.exe Qt6Core.dll libcurl.dll; do
-  if x86_64-w64-mingw32-objdump -h "$program_dir/$binary" | grep -q '\.debug_'; then
-    fail "$binary is not stripped"
-  fi
-done
+# Stripped: no symbol table left in the program or any DLL (their exports stay).
+while IFS= read -r -d '' binary; do
+  x86_64-w64-mingw32-nm "$binary" 2>&1 | grep -q 'no symbols' || fail "${binary#"$program_dir/"} is not stripped"
+done < <(find "$program_dir" \( -name '*.dll' -o -name 'zelvar.exe' \) -print0)
 file -b "$program_dir/zelvar.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
   fail "zelvar.exe is no 64-bit GUI program: $(file -b "$program_dir/zelvar.exe")"
 [ -n "$(shortcuts)" ] || fail "no start-menu entry \"$shortcut_name\""

@@ -148,9 +148,10 @@ void tst_win_service::batchFromGbkFileIntoGbkResultFile()
     QList<FileDialogRequest> dialogs;
     // Each answer comes a second after its dialog opened, as a person's would.
     setFileDialogClock([t = qint64(0)]() mutable { return t += 1000; });
+    // The dialog answers as Qt's own does, with "/" between the folders.
     setFileDialogShower([&](const FileDialogRequest &request) {
         dialogs << request;
-        return request.save ? resultPath : importPath;
+        return QDir::fromNativeSeparators(request.save ? resultPath : importPath);
     });
 
     frmquery window;
