@@ -83,9 +83,9 @@ if [ "$actual" != "$wanted" ]; then
 fi
 # Stripped: no symbol table left in the program or any DLL (their exports stay).
 while IFS= read -r -d '' binary; do
-  x86_64-w64-mingw32-nm "$binary" 2>&1 | grep -q 'no symbols' || fail "${binary#"$program_dir/"} is not stripped"
+  LC_ALL=C x86_64-w64-mingw32-nm "$binary" 2>&1 | grep -q 'no symbols' || fail "${binary#"$program_dir/"} is not stripped"
 done < <(find "$program_dir" \( -name '*.dll' -o -name 'zelvar.exe' \) -print0)
-file -b "$program_dir/zelvar.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
+LC_ALL=C file -b "$program_dir/zelvar.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
   fail "zelvar.exe is no 64-bit GUI program: $(file -b "$program_dir/zelvar.exe")"
 [ -n "$(shortcuts)" ] || fail "no start-menu entry \"$shortcut_name\""
 timeout 60 wine reg query "$registry_key" /v UninstallString >/dev/null 2>&1 ||
