@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of both windows of the Windows program under Wine in a Simplified Chinese locale:
 # the sign-in window as it opens, then the query window after signing in with the demo account
-# against the stand-in on https://localhost:8443 (the default build's service).
+# against the stand-in on https://localhost:8443 (the default build's service). The default
+# build trusts the system store only; Wine's Schannel checks no server against it, so the
+# sign-in goes through here (a real Windows would refuse the stand-in's certificate).
 # Usage: scripts/windows/screenshots.sh [BUILD_DIR] [OUT_DIR]   (default: build-windows, BUILD_DIR/screenshots)
 # BUILD_DIR must hold a Windows build (scripts/windows/build.sh). Writes signin.png and query.png.
 set -euo pipefail
