@@ -93,12 +93,12 @@ timeout 60 wine reg query "$registry_key" /v UninstallString >/dev/null 2>&1 ||
 echo "installed: the expected files, stripped; start-menu entry $(shortcuts | sed "s|$WINEPREFIX/||"); uninstaller registered"
 
 # The installed program starts and stays up (no missing DLL, plugin or Qt error dialog).
-(cd "$program_dir" && timeout 60 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) &
+(cd "$program_dir" && exec timeout 60 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) &
 program=$!
 sleep 8
 kill -0 "$program" 2>/dev/null || { cat "$scratch/zelvar.log" >&2; fail "the installed program ended within 8 s"; }
 timeout 30 wineserver -k || true
-wait "$program" 2>/dev/null || true
+{ wait "$program"; } 2>/dev/null || true
 echo "start: the installed program stayed up for 8 s"
 
 # Uninstall, silently: the files, the entry and the registration go. The uninstaller hands

@@ -54,7 +54,8 @@ shot() { # window-name file
   echo "$2"
 }
 
-(cd "$scratch/Zelvar" && timeout 120 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) &
+(cd "$scratch/Zelvar" && exec timeout 120 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) &
+program=$!
 sleep 10
 shot "Zelvar - 登录" "$out/signin.png"
 login=$(xdotool search --name "Zelvar - 登录" | head -n 1)
@@ -66,3 +67,5 @@ xdotool type --delay 50 zelvar-demo
 xdotool key Return
 sleep 8
 shot "Zelvar V2.0" "$out/query.png"
+timeout 30 wineserver -k || true
+{ wait "$program"; } 2>/dev/null || true
