@@ -117,13 +117,13 @@ took "install and uninstall under Wine"
 # Wine programs reach them on 127.0.0.1.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 certs=$build/host/certs
-start_standin() { # cert-name -> origin on stdout
+start_standin() { # cert-name variable: starts it in this shell (so cleanup knows it), sets the origin
   local log=$scratch/standin-$1.log
   "$build/host/zelvar-standin" --cert "$certs/$1.pem" --key "$certs/$1.key" --port 0 >"$log" 2>&1 &
   standins+=($!)
   for _ in $(seq 1 100); do
     if grep -q 'listening on ' "$log"; then
-      sed -n 's/.*listening on //p' "$log" | head -n 1
+      printf -v "$2" '%s' "$(sed -n 's/.*listening on //p' "$log" | head -n 1)"
       return 0
     fi
     sleep 0.1
@@ -131,8 +131,8 @@ start_standin() { # cert-name -> origin on stdout
   cat "$log" >&2
   return 1
 }
-origin=$(start_standin server) || fail "the stand-in did not start"
-untrusted=$(start_standin untrusted-server) || fail "the second stand-in did not start"
+start_standin server origin || fail "the stand-in did not start"
+start_standin untrusted-server untrusted || fail "the second stand-in did not start"
 export ZELVAR_TEST_ORIGIN=$origin ZELVAR_TEST_UNTRUSTED_ORIGIN=$untrusted
 ZELVAR_TEST_CA_FILE=$(winepath -w "$certs/ca.pem" 2>/dev/null)
 export ZELVAR_TEST_CA_FILE
