@@ -13,6 +13,7 @@
 // Prints: batch items=N pause=P total_ms=T first_beyond_us=F last_beyond_us=L ... peak_rss_mb=R
 // Exit status: 0 when the run ended with its end message after N items, 1 otherwise.
 #include "bench/BenchSupport.h"
+#include "window/CloseOnSignals.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelvar"));
+    zelvar::closeWindowsOnSignals(); // as the program does
     const bench::Arguments args(argc, argv);
     const QStringList pos = args.positional();
     if (pos.size() != 6) {

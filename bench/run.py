@@ -455,13 +455,23 @@ class Bench:
         out = fields(self.run([self.exe("bench_long_value"), os.path.join(certs, "server.pem"),
                                os.path.join(certs, "server.key"), self.ca,
                                "--items", "5" if self.tiny else "20", "--rounds", str(self.runs)]))
-        self.figures.update(long_value_extra_ms=out["extra_ms"])
-        self.row("7 hostile", "batch item whose reply holds a 1 MiB value, beside a plain item (same "
-                 "window, same stand-in, interleaved rounds), 10 ms pause both", "+%.1f ms" % out["extra_ms"],
+        self.figures.update(long_value_extra_ms=out["extra_ms"], long_value_peak_mb=out["long_peak_mb"],
+                            long_value_held_ms=out["long_held_ms"])
+        self.row("7 hostile", "batch item whose reply is 1 MiB (the cap: one long value), beside a plain item "
+                 "(same window, stand-ins in processes of their own, interleaved rounds), 10 ms pause both",
+                 "+%.1f ms" % out["extra_ms"],
                  "plain %.1f ms · 1 MiB %.1f ms per item" % (out["plain_item_ms"], out["long_item_ms"]),
                  "≤ +20 ms",
-                 self.goal("Batch item with a 1 MiB value ≤ 20 ms more than a plain item",
+                 self.goal("Batch item with a 1 MiB reply ≤ 20 ms more than a plain item",
                            out["extra_ms"] <= 20, "+%.1f ms" % out["extra_ms"]))
+        self.row("7 hostile", "the same: longest time the window ran no timer, worst round",
+                 "%.1f ms" % out["long_held_ms"], "plain item %.1f ms" % out["plain_held_ms"], "",
+                 "")
+        self.row("7 hostile", "the same: peak memory over the size just before the run (VmHWM − VmRSS), "
+                 "worst round", "%.1f MiB" % out["long_peak_mb"], "plain items %.1f MiB" % out["plain_peak_mb"],
+                 "< 16 MiB",
+                 self.goal("Peak memory for a reply at the cap < 16 MiB over idle",
+                           out["long_peak_mb"] < 16, "%.1f MiB" % out["long_peak_mb"]))
 
     # ---- 6. Start-up -----------------------------------------------------------------------
 

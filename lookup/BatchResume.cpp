@@ -2,6 +2,7 @@
 #include "lookup/BatchResume.h"
 
 #include "lookup/BatchRun.h"
+#include "lookup/BatchStopAnchor.h"
 
 #include <QFileInfo>
 
@@ -39,15 +40,18 @@ QString goOnQuestion(int k)
 int startPosition(LookupKind kind, BatchHost &host, int count)
 {
     const std::optional<BatchStop> stop = BatchStops().read(host.resultPath());
-    if (!stop || stop->kind != kind || stop->itemCount != count || stop->next <= 1 ||
-        stop->next > count)
+    if (!stop || stop->kind != kind || stop->itemCount != count)
+        return 0;
+    // The lines written after the record was saved count too; no result file, no question.
+    const std::optional<int> next = nextAfterJournal(*stop);
+    if (!next || *next <= 1 || *next > count)
         return 0;
     // The same items in the same order now, and the ones answered then were these too (an
     // import during that run may have changed the list under it).
     const ListDigests now = digestList(host, count, stop->next - 1);
     if (now.list != stop->listDigest || now.prefix.hex() != stop->doneDigest)
         return 0;
-    return host.ask(goOnQuestion(stop->next)) ? stop->next - 1 : 0;
+    return host.ask(goOnQuestion(*next)) ? *next - 1 : 0;
 }
 
 BatchStopKeeper::BatchStopKeeper(LookupKind kind, const BatchHost &host, int count, int start)
@@ -60,9 +64,28 @@ BatchStopKeeper::BatchStopKeeper(LookupKind kind, const BatchHost &host, int cou
     m_stop.next = start + 1;
     m_done = digests.prefix;
     m_stop.doneDigest = m_done.hex();
+    const QFileInfo result(m_stop.resultPath);
+    m_stop.anchor = result.isFile() ? result.size() : 0;
     // Written before the first request, so that a run which cannot write its first line
     // still says where it stopped.
+    save();
+}
+
+BatchStopKeeper::~BatchStopKeeper()
+{
+    // Every way out of a run before the end of its list passes here: a stop, a failure, a
+    // close of the window.
+    if (m_keeping && m_unsaved)
+        save();
+}
+
+void BatchStopKeeper::save()
+{
+    // A record that cannot be written costs the user nothing more: the lines in the result
+    // file still move the old record on to the right item.
     m_stops.save(m_stop);
+    m_unsaved = false;
+    m_sinceSave.start();
 }
 
 void BatchStopKeeper::sending(const QString &path)
@@ -73,7 +96,7 @@ void BatchStopKeeper::sending(const QString &path)
     }
 }
 
-void BatchStopKeeper::written(int index, const QString &item, bool askAgain)
+void BatchStopKeeper::written(int index, const QString &item, bool askAgain, qint64 fileSize)
 {
     if (!m_keeping)
         return;
@@ -81,18 +104,25 @@ void BatchStopKeeper::written(int index, const QString &item, bool askAgain)
         m_done.add(item);
     m_stop.doneDigest = m_done.hex();
     m_stop.next = askAgain ? index + 1 : index + 2;
+    // The journal starts after this line; after a stop the item asked again is not in it.
+    m_stop.anchor = fileSize;
     if (m_stop.next > m_stop.itemCount) { // every item answered: nothing left to go on with
         m_stops.forget(m_stop.resultPath);
+        m_keeping = false;
         return;
     }
-    // A record that cannot be written costs the user only the offer to go on; the run goes on.
-    m_stops.save(m_stop);
+    m_unsaved = true;
+    // The result line is the journal, so the record need not follow every item: about once
+    // a second, and at once when the run stops at this item.
+    if (askAgain || m_sinceSave.hasExpired(kSaveIntervalMs))
+        save();
 }
 
 void BatchStopKeeper::reachedEnd()
 {
     if (m_keeping)
         m_stops.forget(m_stop.resultPath);
+    m_keeping = false;
 }
 
 } // namespace zelvar

@@ -4,6 +4,8 @@
 
 #include "lookup/BatchStop.h"
 
+#include <QElapsedTimer>
+
 namespace zelvar {
 
 class BatchHost;
@@ -15,25 +17,34 @@ int startPosition(LookupKind kind, BatchHost &host, int count);
 // "上次批量查询在第k个停止，是否从第k个继续？"
 QString goOnQuestion(int k);
 
-// The record of one run: written when it starts, after every item whose line is in the
-// result file, and forgotten when the run reaches the end of its list.
+// The record of one run: written when it starts, about once a second while it goes on, at
+// once when it stops at an item to be asked again, when it ends early in any other way, and
+// forgotten when the run reaches the end of its list.
 class BatchStopKeeper {
 public:
     BatchStopKeeper(LookupKind kind, const BatchHost &host, int count, int start);
+    ~BatchStopKeeper();
+    BatchStopKeeper(const BatchStopKeeper &) = delete;
+    BatchStopKeeper &operator=(const BatchStopKeeper &) = delete;
 
     // Before item index is sent to path: a result file other than the run's own means the
     // record no longer tells where this list stopped in it.
     void sending(const QString &path);
-    // The item's line is in the file; askAgain when its reply stopped the run, so that the
-    // next run begins with it again.
-    void written(int index, const QString &item, bool askAgain);
+    // The item's line is in the file, which has fileSize bytes now; askAgain when its reply
+    // stopped the run, so that the next run begins with it again.
+    void written(int index, const QString &item, bool askAgain, qint64 fileSize);
     void reachedEnd();
 
 private:
+    static constexpr qint64 kSaveIntervalMs = 1000;
+    void save();
+
     BatchStops m_stops;
     BatchStop m_stop;
     ItemDigest m_done;
+    QElapsedTimer m_sinceSave;
     bool m_keeping = true;
+    bool m_unsaved = false;
 };
 
 } // namespace zelvar

@@ -2,6 +2,7 @@
 #include "lookup/BatchRun.h"
 
 #include "lookup/BatchResume.h"
+#include "lookup/RegularFile.h"
 #include "service/TextEncoding.h"
 
 #include <QFile>
@@ -12,19 +13,25 @@ namespace {
 
 constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 
-// Appends the line and closes the file; false when the line could not be written whole. A
-// line is whole or absent: when the disk fills in the middle of it, the file goes back to
-// its size before, so the next run starts on a fresh line. The file is unbuffered, so
-// nothing of a failed line is left to be written at close.
-bool appendLineAndClose(QFile &file, const QString &line)
+// Appends the line and closes the file; the file's size after the line, or none when the line
+// could not be written whole. A line is whole or absent: when the disk fills in the middle of
+// it, the file goes back to its size before, so the next run starts on a fresh line. The file
+// is unbuffered, so nothing of a failed line is left to be written at close.
+std::optional<qint64> appendLineAndClose(QFile &file, const QString &line, const QByteArray &charset)
 {
-    const QByteArray bytes = encodeText(line + QStringLiteral("\r\n"), systemCharset());
+    // In the user's own set; the line end added to the bytes, so a long line is not copied
+    // once more.
+    QByteArray bytes = encodeText(line, charset);
+    bytes += "\r\n";
     const qint64 before = file.size();
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     if (!written)
         file.resize(before);
+    const qint64 after = file.size();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (!written || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return after;
 }
 
 void endRun(BatchHost &host, const QString &message)
@@ -65,6 +72,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     host.clearLog();
     const int count = std::min(host.itemCount(), kMaxItems);
     BatchStopKeeper stops(kind, host, count, start);
+    const QByteArray charset = systemCharset(); // of the result file
 
     for (int i = start; i < count; ++i) {
         // Closing the window ends the application's event loops, pauses included: nothing
@@ -81,8 +89,10 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // Opened before the request, so an answer the user pays for always has a place.
         const QString path = host.resultPath();
         stops.sending(path);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        // A FIFO, a device or a folder is refused before anything is sent: opening a FIFO
+        // would wait for a reader for good.
+        QFile file;
+        if (!openRegularFileForAppend(file, path)) {
             endRun(host, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
@@ -99,10 +109,11 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // No reply, or a reason that ends the run: the next run asks this item again.
         const QString reason = success ? QString() : failureReason(object);
         const bool stopsHere = !reply.isObject() || (!success && stopsBatch(kind, reason));
-        const bool written = appendLineAndClose(file, line);
+        const std::optional<qint64> sizeAfter = appendLineAndClose(file, line, charset);
+        const bool written = sizeAfter.has_value();
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
         if (written)
-            stops.written(i, item, stopsHere);
+            stops.written(i, item, stopsHere, *sizeAfter);
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
             return;

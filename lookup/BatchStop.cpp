@@ -1,6 +1,8 @@
 // The stop records: small text files, each replaced whole through QSaveFile.
 #include "lookup/BatchStop.h"
 
+#include "lookup/RegularFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,9 +14,9 @@
 namespace zelvar {
 namespace {
 
-constexpr QByteArrayView kHeader = "zelvar batch stop 1";
+constexpr QByteArrayView kHeader = "zelvar batch stop 2";
 constexpr QLatin1StringView kSuffix(".stop");
-constexpr int kMaxRecordBytes = 64 * 1024; // a record is a few hundred bytes
+constexpr qint64 kMaxRecordBytes = 64 * 1024; // a record is a few hundred bytes
 
 QString absolutePath(const QString &path)
 {
@@ -64,13 +66,14 @@ QByteArray encode(const BatchStop &stop)
     text += "list " + stop.listDigest + '\n';
     text += "done " + stop.doneDigest + '\n';
     text += "next " + QByteArray::number(stop.next) + '\n';
+    text += "size " + QByteArray::number(stop.anchor) + '\n';
     return text;
 }
 
 std::optional<BatchStop> decode(const QByteArray &text)
 {
     QList<QByteArray> lines = text.split('\n');
-    if (lines.size() != 8 || lines[0] != kHeader || !lines[7].isEmpty())
+    if (lines.size() != 9 || lines[0] != kHeader || !lines[8].isEmpty())
         return std::nullopt;
     auto value = [&lines](int row, QByteArrayView key) -> std::optional<QByteArray> {
         const QByteArray &line = lines[row];
@@ -84,7 +87,8 @@ std::optional<BatchStop> decode(const QByteArray &text)
     const auto list = value(4, "list");
     const auto done = value(5, "done");
     const auto next = value(6, "next");
-    if (!path || !kindText || !count || !list || !done || !next)
+    const auto size = value(7, "size");
+    if (!path || !kindText || !count || !list || !done || !next || !size)
         return std::nullopt;
 
     BatchStop stop;
@@ -92,9 +96,12 @@ std::optional<BatchStop> decode(const QByteArray &text)
     const std::optional<LookupKind> kind = kindFromName(*kindText);
     bool countOk = false;
     bool nextOk = false;
+    bool sizeOk = false;
     stop.itemCount = count->toInt(&countOk);
     stop.next = next->toInt(&nextOk);
-    if (stop.resultPath.isEmpty() || !kind || !countOk || !nextOk || !isHexDigest(*list) ||
+    stop.anchor = size->toLongLong(&sizeOk);
+    if (stop.resultPath.isEmpty() || !kind || !countOk || !nextOk || !sizeOk || stop.anchor < 0 ||
+        !isHexDigest(*list) ||
         !isHexDigest(*done) || stop.itemCount < 1 || stop.next < 1 || stop.next > stop.itemCount)
         return std::nullopt;
     stop.kind = *kind;
@@ -105,10 +112,17 @@ std::optional<BatchStop> decode(const QByteArray &text)
 
 std::optional<BatchStop> readRecordFile(const QString &recordFile)
 {
-    QFile file(recordFile);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRecordBytes)
+    const std::optional<QByteArray> text = readSmallRegularFile(recordFile, kMaxRecordBytes);
+    if (!text)
         return std::nullopt;
-    return decode(file.readAll());
+    return decode(*text);
+}
+
+// A record's place holds a regular file of its own, or nothing yet.
+bool isRecordPlace(const QString &recordFile)
+{
+    const QFileInfo info(recordFile);
+    return !info.isSymLink() && (!info.exists() || info.isFile());
 }
 
 } // namespace
@@ -162,11 +176,16 @@ bool BatchStops::save(const BatchStop &stop) const
     whole.resultPath = absolutePath(stop.resultPath);
     // The new text goes to a temporary file that replaces the record only once it is
     // complete: a crash or a full disk leaves the previous record as it was.
-    QSaveFile file(recordPath(whole.resultPath));
+    const QString recordFile = recordPath(whole.resultPath);
+    // Written through a link or onto a device, the record would land somewhere else.
+    if (!isRecordPlace(recordFile))
+        return false;
+    QSaveFile file(recordFile);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray text = encode(whole);
-    if (file.write(text) != text.size()) {
+    // Flushed here: an error at commit's own flush would go unseen and leave an empty record.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
@@ -175,7 +194,9 @@ bool BatchStops::save(const BatchStop &stop) const
 
 void BatchStops::forget(const QString &resultPath) const
 {
-    QFile::remove(recordPath(resultPath));
+    const QString recordFile = recordPath(resultPath);
+    if (isRecordPlace(recordFile)) // what is no record of ours is left alone
+        QFile::remove(recordFile);
 }
 
 int BatchStops::dropStale() const
@@ -186,7 +207,10 @@ int BatchStops::dropStale() const
     for (const QString &name : names) {
         const QString recordFile = m_folder + u'/' + name;
         const std::optional<BatchStop> stop = readRecordFile(recordFile);
-        // An unreadable record can never be asked about again either.
+        // An unreadable record can never be asked about again either; what is no regular
+        // file of its own is left alone.
+        if (!isRecordPlace(recordFile))
+            continue;
         if ((!stop || !QFileInfo::exists(stop->resultPath)) && QFile::remove(recordFile))
             ++dropped;
     }

@@ -30,6 +30,10 @@ struct BatchStop {
     QByteArray listDigest; // of those items, as the list held them at the start
     QByteArray doneDigest; // of the items the run got answers for, before next
     int next = 1;          // the item to go on with, counted from 1
+    // The result file's size where the journal starts: right after the line of the item
+    // before next (at a run's start, its size then). Each whole line beyond it in the file is
+    // one more item answered after the record was written.
+    qint64 anchor = 0;
 };
 
 // The records, one file per result file path.
@@ -41,9 +45,11 @@ public:
     QString folder() const { return m_folder; }
     QString recordPath(const QString &resultPath) const; // the record's file for that path
 
-    // None when there is no record, or it cannot be read whole.
+    // The record as it was last saved. None when there is none, or it cannot be read whole,
+    // or it is no small regular file (a FIFO, a device, a folder: left alone, never followed).
     std::optional<BatchStop> read(const QString &resultPath) const;
-    // Replaces the record whole or not at all.
+    // Replaces the record whole or not at all; refuses when something other than a regular
+    // file stands in its place.
     bool save(const BatchStop &stop) const;
     void forget(const QString &resultPath) const;
     // Removes the records whose result file no longer exists; returns how many.

@@ -3,12 +3,27 @@
 
 namespace zelvar {
 
+namespace {
+
+// What may start a new line for some reader, steer a terminal (ESC sequences: titles, a
+// cleared screen) or turn the text around on screen.
+bool breaksTheLine(char16_t c)
+{
+    if (c < 0x20)
+        return c != u'\t';
+    if (c >= 0x7F && c <= 0x9F) // DEL and C1, NEL among them
+        return true;
+    return c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069); // bidi embeddings, overrides, isolates
+}
+
+} // namespace
+
 QString oneLine(QString text)
 {
     // Only writes when there is something to replace: a plain value stays shared.
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == u'\r' || c == u'\n' || c == u'\0' || c == u'\u2028' || c == u'\u2029')
+        if (breaksTheLine(text.at(i).unicode()))
             text[i] = u' ';
     }
     return text;

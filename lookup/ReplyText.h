@@ -6,8 +6,10 @@
 
 namespace zelvar {
 
-// The text with every CR, LF, NUL, U+2028 and U+2029 turned into one blank, so a value can
-// never start a second line in the result file, the log or a box of the window.
+// The text with every control character but TAB (C0, DEL, C1), U+2028, U+2029 and the bidi
+// embedding, override and isolate controls turned into one blank each, so a value can never
+// start a second line in the result file, the log or a box of the window, steer a terminal
+// that shows the file, or turn a line around.
 QString oneLine(QString text);
 
 // What the window shows of a text: at most its first kShownCharacters characters, followed by

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
@@ -45,8 +46,10 @@
 namespace zelvar {
 namespace {
 
-// A reply larger than this is no lookup answer; the exchange gives it up as "no reply".
-constexpr qsizetype kMaxReplyBytes = 64 * 1024 * 1024;
+// A reply larger than this is no answer of the service (a lookup answer is a few hundred
+// bytes); the exchange gives it up as "no reply", so no reply can take more than a few
+// megabytes on its way to a result line.
+constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
 
 ExchangeSettings &currentSettings()
 {
@@ -329,32 +332,19 @@ size_t collectBody(char *data, size_t size, size_t count, void *userdata)
     return n;
 }
 
-// Watches the reply headers of every hop: a redirect away from the service's origin ends the
-// exchange before libcurl follows it, so the request (and a password in it) never leaves.
-struct RedirectGuard {
-    CURL *curl = nullptr;
-    QString serviceOrigin;
-    long status = 0; // of the response whose headers are coming in
-};
-
+// Fails closed on a reply libcurl could not give a status to: its Location is never judged,
+// so the exchange ends there rather than guess what the reply meant.
 size_t watchHeader(char *data, size_t size, size_t count, void *userdata)
 {
-    auto *guard = static_cast<RedirectGuard *>(userdata);
+    auto *curl = static_cast<CURL *>(userdata);
     const size_t n = size * count;
-    const QByteArray line = QByteArray::fromRawData(data, qsizetype(n)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> words = line.split(' ');
-        guard->status = words.size() > 1 ? words[1].toLong() : 0;
-        return n;
-    }
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(n));
     const qsizetype colon = line.indexOf(':');
-    if (guard->status < 300 || guard->status > 399 || colon < 0
-        || line.left(colon).trimmed().compare("location", Qt::CaseInsensitive) != 0)
+    if (colon < 0 || line.left(colon).trimmed().compare("location", Qt::CaseInsensitive) != 0)
         return n;
-    char *current = nullptr;
-    curl_easy_getinfo(guard->curl, CURLINFO_EFFECTIVE_URL, &current);
-    if (!redirectStaysOnOrigin(QByteArray(current ? current : ""), line.mid(colon + 1).trimmed(),
-                               guard->serviceOrigin))
+    long status = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 100 ||
+        status > 599)
         return 0; // makes libcurl end the transfer with an error
     return n;
 }
@@ -365,23 +355,53 @@ struct HeaderList {
     void add(const char *line) { list = curl_slist_append(list, line); }
 };
 
+// What one hop asks for: the address, and the body when it is a POST.
+struct Hop {
+    QByteArray url;
+    const QByteArray *postBody = nullptr;
+};
+
+void setHop(CURL *curl, const Hop &hop, HeaderList &headers)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, hop.url.constData());
+    if (hop.postBody) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.postBody->constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.postBody->size()));
+        // libcurl sets Content-Length from the body size itself.
+        headers.add("CONTENT-TYPE: application/x-www-form-urlencoded");
+        headers.add("Expect:");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        headers.add("If-Modified-Since: 0");
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+}
+
+bool isRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // One exchange; the reply bytes, or no value when the exchange did not complete.
+//
+// Redirects are followed here rather than by libcurl, judged by the status and the target
+// libcurl itself read from the reply: what is checked is exactly what would be followed, however
+// oddly the status line is written. Only hops within the service's origin are made.
 std::optional<QByteArray> exchange(const QString &address, const QByteArray *postBody)
 {
+    constexpr int kMaxRedirects = 5;
     const ExchangeSettings &settings = currentSettings();
     CURL *curl = curl_easy_init();
     if (!curl)
         return std::nullopt;
+    const auto cleanup = qScopeGuard([curl] { curl_easy_cleanup(curl); });
 
-    const QByteArray url = address.toUtf8();
     const QByteArray caFile = settings.extraCaFile.toLocal8Bit();
     QByteArray body;
-    HeaderList headers;
-    RedirectGuard guard{curl, settings.serviceOrigin};
 
     curl_easy_setopt(curl, CURLOPT_SHARE, shared().handle());
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // without it the shared cookies are not used
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zelvar/2.0");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
@@ -389,10 +409,8 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     // Below the usual 5 s keep-alive of web servers, so a reused connection is rarely one
     // the server is just closing.
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 4L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Schannel (Windows) checks revocation: a certificate known to be revoked is refused, but a
@@ -404,27 +422,36 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &guard);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, curl);
 
-    if (postBody) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
-        // libcurl sets Content-Length from the body size itself; a hand-set one would travel
-        // with a redirected GET too.
-        headers.add("CONTENT-TYPE: application/x-www-form-urlencoded");
-        headers.add("Expect:");
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        headers.add("If-Modified-Since: 0");
+    Hop hop{address.toUtf8(), postBody};
+    for (int redirects = 0;; ++redirects) {
+        HeaderList headers; // libcurl reads the list during the transfer only
+        setHop(curl, hop, headers);
+        body.clear();
+        const std::optional<CURLcode> rc = transfers().perform(curl);
+        if (!rc || *rc != CURLE_OK)
+            return std::nullopt;
+        long status = 0;
+        char *target = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+        if (!isRedirect(status) || !target)
+            return body;
+        if (redirects == kMaxRedirects)
+            return std::nullopt;
+        char *current = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current);
+        const QByteArray next(target);
+        // Away from the service the request (and a password in it) never goes.
+        if (!redirectStaysOnOrigin(QByteArray(current ? current : ""), next, settings.serviceOrigin))
+            return std::nullopt;
+        // 301, 302 and 303 turn a POST into a GET without a body, as browsers do; 307 and
+        // 308 keep the method and the body.
+        if (status == 301 || status == 302 || status == 303)
+            hop.postBody = nullptr;
+        hop.url = next;
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-
-    const std::optional<CURLcode> rc = transfers().perform(curl);
-    curl_easy_cleanup(curl);
-    if (!rc || *rc != CURLE_OK)
-        return std::nullopt;
-    return body;
 }
 
 QString decodeReply(const std::optional<QByteArray> &bytes, const QString &charset)

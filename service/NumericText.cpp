@@ -1,8 +1,27 @@
-// IsNumericText: one number in the user's locale, white space at either end ignored.
+// IsNumericText: one number in the user's locale, blanks (ASCII spaces and tabs) at either end
+// ignored.
 #include "service/NumericText.h"
 
 namespace zelvar {
 namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Only ASCII spaces and tabs: a full-width or other space is part of the text, so a number
+// typed with one is not sent as a number.
+QString withoutBlanksAtTheEnds(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text.at(from)))
+        ++from;
+    while (to > from && isBlank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
 
 bool isDigit(QChar c)
 {
@@ -12,7 +31,7 @@ bool isDigit(QChar c)
 // Reads the text into the plain form "-123.45e6"; no value when it is not one number.
 std::optional<QString> normalise(const QString &text, const QLocale &locale)
 {
-    const QString t = text.trimmed();
+    const QString t = withoutBlanksAtTheEnds(text);
     if (t.isEmpty())
         return std::nullopt;
 

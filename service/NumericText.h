@@ -7,7 +7,7 @@
 
 namespace zelvar {
 
-// True when the text, white space at either end ignored, is one number: optional sign,
+// True when the text, blanks (ASCII spaces and tabs) at either end ignored, is one number: optional sign,
 // digits (group separators between digits allowed), at most one decimal separator, an
 // optional exponent. Empty or all-blank text is not numeric.
 bool IsNumericText(const QString &text, const QLocale &locale = QLocale());

@@ -1,27 +1,56 @@
-// The character set of text files on Unix: the locale's, converted by Qt (ICU) by name.
+// The text files' character set on POSIX: the codeset of the user's locale (LC_ALL, LC_CTYPE,
+// LANG), as the application object's setlocale took it in; converted by Qt's codecs (ICU on
+// Debian).
 #include "service/TextEncoding.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <clocale>
 #include <langinfo.h>
+
+namespace {
+
+// QCoreApplication has called setlocale(LC_ALL, "") by the time anything asks; a locale the
+// system lacks leaves the C locale, whose ASCII counts as UTF-8 below.
+QByteArray localeCodeset()
+{
+    return QByteArray(::nl_langinfo(CODESET));
+}
+
+QByteArray canonical(const QByteArray &codeset)
+{
+    const QByteArray name = codeset.toUpper();
+    if (name == "UTF-8" || name == "UTF8")
+        return "UTF-8";
+    // GBK and GB2312 are subsets of GB18030: reading and writing GB18030 loses nothing.
+    if (name == "GB18030" || name == "GBK" || name == "GB2312" || name == "EUC-CN" || name == "CP936")
+        return "GB18030";
+    // The C/POSIX locale's ASCII: Qt itself takes it for UTF-8, and writing Chinese as "?" would
+    // lose the user's data, so it counts as UTF-8 too.
+    if (name.isEmpty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII")
+        return "UTF-8";
+    return codeset;
+}
+
+bool isUtf8(const QByteArray &charset)
+{
+    return charset.compare("UTF-8", Qt::CaseInsensitive) == 0;
+}
+
+// Bytes exactly as they are: a byte-order mark is a character like any other here.
+constexpr auto kFlags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+} // namespace
 
 QByteArray systemCharset()
 {
-    const QByteArray codeset = QByteArray(nl_langinfo(CODESET)).toUpper();
-    if (codeset == "GB18030" || codeset == "GBK" || codeset == "GB2312")
-        return "GB18030"; // a superset that writes every GBK character with the same bytes
-    // The C locale's ASCII, UTF-8 and anything unknown: UTF-8, as Qt reads file names too.
-    if (codeset == "UTF-8" || codeset == "UTF8" || codeset == "ANSI_X3.4-1968" || codeset.isEmpty())
-        return "UTF-8";
-    QStringDecoder probe(codeset.constData());
-    return probe.isValid() ? codeset : QByteArray("UTF-8");
+    return canonical(localeCodeset());
 }
 
 std::optional<QString> decodeText(const QByteArray &bytes, const QByteArray &charset)
 {
-    // Each call is one whole text; a U+FEFF at its start is a character, not a mark to drop.
-    QStringDecoder decoder(charset.constData(),
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder = isUtf8(charset) ? QStringDecoder(QStringConverter::Utf8, kFlags)
+                                             : QStringDecoder(charset.constData(), kFlags);
     if (!decoder.isValid())
         return std::nullopt;
     QString text = decoder.decode(bytes);
@@ -32,8 +61,23 @@ std::optional<QString> decodeText(const QByteArray &bytes, const QByteArray &cha
 
 QByteArray encodeText(const QString &text, const QByteArray &charset)
 {
-    QStringEncoder encoder(charset.constData(), QStringConverter::Flag::Stateless);
+    QStringEncoder encoder = isUtf8(charset) ? QStringEncoder(QStringConverter::Utf8, kFlags)
+                                             : QStringEncoder(charset.constData(), kFlags);
     if (!encoder.isValid())
-        return text.toUtf8();
-    return encoder.encode(text);
+        return text.toUtf8(); // a set no codec knows: the text is not lost at least
+    QByteArray bytes = encoder.encode(text);
+    if (!encoder.hasError())
+        return bytes;
+    // Some codecs put their own substitute (0x1A) where a character does not fit: one
+    // character at a time, each that does not fit becomes "?".
+    bytes.clear();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        QStringEncoder one(charset.constData(), kFlags);
+        const QByteArray part = one.encode(QStringView(text).mid(i, length));
+        bytes += one.hasError() ? QByteArray("?") : part;
+        i += length;
+    }
+    return bytes;
 }

@@ -3,6 +3,7 @@
 
 #include "signin/SecretStore.h"
 #include "service/TextEncoding.h"
+#include "service/TextFileEncoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,7 @@ bool writeLine(const QString &line)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
+    // In the user's own set, as the other text files the user may open.
     const QByteArray bytes = encodeText(line + QStringLiteral("\r\n"), systemCharset());
     return file.write(bytes) == bytes.size() && file.flush();
 }
@@ -67,8 +69,9 @@ std::optional<QString> readFirstLine()
         bytes.chop(1);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    // A line that is not valid in the system's set reads as no line, never a guessed number.
-    return decodeText(bytes, systemCharset());
+    // The rule of every text file: the system's set, else UTF-8 (what earlier versions wrote
+    // whatever the locale) or GB18030; a line valid in none is no line.
+    return decodeTextFile(bytes);
 }
 
 } // namespace

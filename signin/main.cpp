@@ -2,6 +2,7 @@
 #include "AppId.h"
 #include "lookup/BatchStop.h"
 #include "signin/frmLogin.h"
+#include "window/CloseOnSignals.h"
 #include "window/ProgramIcon.h"
 #include "window/QtTexts.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     // Where batches stopped is kept only for result files that are still there.
     zelvar::BatchStops().dropStale();
     zelvar::installChineseQtTexts();
+    // Log-out and shut-down close the windows as the user would: a paid answer in flight is kept.
+    zelvar::closeWindowsOnSignals();
 
     // Deletes itself when closed; the query window it opens ends the program when closed.
     auto *login = new zelvar::frmLogin;

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -194,6 +195,10 @@ private slots:
     void goOnAfterPointsRanOut();
     void whereARunStopped_data();
     void whereARunStopped();
+    void resultFileAfterTheStop_data();
+    void resultFileAfterTheStop();
+    void recordThatIsNoRegularFile_data();
+    void recordThatIsNoRegularFile();
     void noQuestionForAnotherRun_data();
     void noQuestionForAnotherRun();
     void goOnTwice();
@@ -348,6 +353,11 @@ void tst_batch::stopRulesOfTheKinds_data()
         << "Option3" << "/pcbatch/query_ip.php"
         << QStringLiteral(R"({"RESULT":0,"MESSAGE":"系统繁忙"})").toUtf8() << "8.8.8.8"
         << QStringLiteral("8.8.8.8 - 系统繁忙") << false;
+    // The rules read the reason as the service sent it; only the line has blanks for controls.
+    QTest::newRow("mobile, account reason with NEL goes on")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户\u0085"})").toUtf8()
+        << "13800138000" << QStringLiteral("13800138000-错误的用户 ") << false;
 }
 
 void tst_batch::stopRulesOfTheKinds()
@@ -439,24 +449,43 @@ void tst_batch::fileAndLogHoldTheSameLines()
 
 void tst_batch::unwritableResultFile_data()
 {
+    QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("fromTheStart");
-    QTest::newRow("from the first item") << true;
-    QTest::newRow("path changed during the run") << false;
+    for (const char *what : {"below a file", "FIFO", "link to a FIFO", "device", "folder"}) {
+        QTest::addRow("%s, from the first item", what) << QString::fromLatin1(what) << true;
+        QTest::addRow("%s, path changed during the run", what) << QString::fromLatin1(what) << false;
+    }
 }
 
 void tst_batch::unwritableResultFile()
 {
+    QFETCH(QString, what);
     QFETCH(bool, fromTheStart);
 
     BatchFixture f;
     QVERIFY(f.ready);
-    // Below a regular file: fails for root too.
-    const QString plainFile = f.dir.filePath(QStringLiteral("plain.txt"));
-    {
+    QString bad;
+    if (what == u"below a file") {
+        // Fails for root too.
+        const QString plainFile = f.dir.filePath(QStringLiteral("plain.txt"));
         QFile file(plainFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        bad = plainFile + QStringLiteral("/结果.txt");
+    } else if (what == u"FIFO" || what == u"link to a FIFO") {
+        // Opening it for writing would wait for a reader for good.
+        const QString fifo = f.dir.filePath(QStringLiteral("结果.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        bad = fifo;
+        if (what == u"link to a FIFO") {
+            bad = f.dir.filePath(QStringLiteral("结果-link.txt"));
+            QVERIFY(QFile::link(fifo, bad));
+        }
+    } else if (what == u"device") {
+        bad = QStringLiteral("/dev/null"); // would swallow every paid line
+    } else {
+        bad = f.dir.filePath(QStringLiteral("结果"));
+        QVERIFY(QDir().mkpath(bad));
     }
-    const QString bad = plainFile + QStringLiteral("/结果.txt");
     f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
                 QStringLiteral("13700137000")});
     f.option("Option2")->setChecked(true);
@@ -583,6 +612,23 @@ void tst_batch::replyValuesStayOnOneLine_data()
         << "Option2" << "/pcbatch/query_mob.php"
         << QStringLiteral(R"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})").toUtf8()
         << QStringLiteral("-出错  13999999999-伪造");
+    // Nothing that steers a terminal (cat of the file) or turns the log line around.
+    QTest::newRow("mob, VT, FF and ESC sequences")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QByteArray(R"({"RESULT":"1","ISP":"a\u000bb\fc","Province":"\u001b]0;title\u0007","City":"\u001b[2J"})")
+        << QStringLiteral("-a b c- ]0;title - [2J");
+    QTest::newRow("uid, DEL and C1 with NEL, raw")
+        << "Option4" << "/pcbatch/query_uid.php"
+        << QStringLiteral("{\"RESULT\":\"1\",\"areazone\":\"a\u007fb\u0085c\u009bd\"}").toUtf8()
+        << QStringLiteral("-a b c d");
+    QTest::newRow("ip, bidi controls")
+        << "Option3" << "/pcbatch/query_ip.php"
+        << QStringLiteral(R"({"RESULT":"1","Isp":"\u202e信电","Province":"\u2066广东\u2069","City":"C\u202a","Area":"\u202dA\u202c"})").toUtf8()
+        << QStringLiteral("- 信电- 广东 -C - A ");
+    QTest::newRow("mob failure reason with ESC and NEL")
+        << "Option2" << "/pcbatch/query_mob.php"
+        << QByteArray(R"({"RESULT":"0","MESSAGE":"\u001b[31m卡号只能为数字\u0085"})")
+        << QStringLiteral("- [31m卡号只能为数字 ");
     QTest::newRow("ip failure reason with LF and NUL")
         << "Option3" << "/pcbatch/query_ip.php"
         << QByteArray(R"({"RESULT":"0","MESSAGE":"x\ny\u0000z"})") << QStringLiteral(" - x y z");
@@ -616,7 +662,7 @@ void tst_batch::longValueWholeInFileCutInLog()
 {
     BatchFixture f;
     QVERIFY(f.ready);
-    const QString city(1 << 20, u'城');
+    const QString city(300 * 1024, u'城'); // 900 KiB of UTF-8, within the reply cap
     f.service.server().setAnswer(QStringLiteral("/pcbatch/query_mob.php"),
                                  (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")")
                                   + city + QStringLiteral("\"}")).toUtf8());
@@ -649,6 +695,11 @@ void tst_batch::replyThatIsNoJsonObject_data()
                                      << QByteArray(R"([{"RESULT":"1"}])") << "-";
     QTest::newRow("ID region, no reply") << "Option4" << int(standin::Fault::Kind::CloseNoReply)
                                          << QByteArray() << "-";
+    // A valid answer, but one byte over the cap: no answer at all.
+    const QByteArray head = R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")";
+    QTest::newRow("mobile, 1 MiB + 1 bytes")
+        << "Option2" << int(standin::Fault::Kind::RawBody)
+        << head + QByteArray((1 << 20) + 1 - head.size() - 2, 'x') + "\"}" << "-";
 }
 
 void tst_batch::replyThatIsNoJsonObject()
@@ -982,6 +1033,121 @@ void tst_batch::whereARunStopped()
     const QStringList sent = kFour.mid(k ? k - 1 : 0);
     QCOMPARE(f.lookups(), mobLookups(sent));
     QCOMPARE(resultFileLines(f.resultPath).size(), linesWritten + sent.size());
+}
+
+void tst_batch::resultFileAfterTheStop_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("k"); // the position asked about; 0: no question
+
+    // The first run stops at item 3 (no points left); its record is saved there.
+    QTest::newRow("unchanged") << "" << 3;
+    // Lines written after the record was last saved (the program killed before it saved it
+    // again) move it on: the file is the journal.
+    QTest::newRow("one line more") << "append 1" << 4;
+    QTest::newRow("a part of a line more") << "append part" << 3;
+    QTest::newRow("every item's line in the file") << "append 2" << 0;
+    // The file lost its tail, or is another file now: the record no longer tells.
+    QTest::newRow("cut by a line") << "cut line" << 0;
+    QTest::newRow("cut by one byte") << "cut byte" << 0;
+    QTest::newRow("deleted") << "delete" << 0;
+}
+
+void tst_batch::resultFileAfterTheStop()
+{
+    QFETCH(QString, change);
+    QFETCH(int, k);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.service.server().setPoints(TestService::demoMobile(), 2);
+    f.command5()->click();
+    QCOMPARE(resultFileLines(f.resultPath).size(), 3);
+
+    QFile file(f.resultPath);
+    const qint64 size = file.size();
+    if (change.startsWith(u"append ")) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        const QByteArray more = change == u"append part" ? QByteArray("13812345678-移动")
+            : change == u"append 1"                      ? QByteArray("13800138000-移动-北京-北京\r\n")
+                                                         : QByteArray("a\r\nb\r\n");
+        QCOMPARE(file.write(more), more.size());
+        file.close();
+    } else if (change == u"cut line") {
+        QVERIFY(file.resize(size - (kFour[2] + u'-' + kNoPoints + QStringLiteral("\r\n")).toUtf8().size()));
+    } else if (change == u"cut byte") {
+        QVERIFY(file.resize(size - 1));
+    } else if (change == u"delete") {
+        QVERIFY(file.remove());
+    }
+
+    f.service.server().setPoints(TestService::demoMobile(), 1000);
+    f.service.server().clearRequests();
+    f.answerYes = true;
+    f.command5()->click();
+
+    QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
+    QCOMPARE(f.lookups(), mobLookups(kFour.mid(k ? k - 1 : 0)));
+}
+
+void tst_batch::recordThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("link to /dev/zero") << "zero"; // would be read for ever
+    QTest::newRow("FIFO") << "fifo";              // would block the start for good
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("1 MB of junk") << "junk";
+}
+
+void tst_batch::recordThatIsNoRegularFile()
+{
+    QFETCH(QString, what);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const BatchStops stops;
+    const QString record = stops.recordPath(f.resultPath);
+    QVERIFY(QDir().mkpath(stops.folder()));
+    if (what == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), record));
+    } else if (what == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+    } else if (what == u"folder") {
+        QVERIFY(QDir().mkdir(record));
+    } else {
+        QFile junk(record);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        QCOMPARE(junk.write(QByteArray(1 << 20, 'j')), qint64(1 << 20));
+    }
+    QVERIFY(QFile(f.resultPath).open(QIODevice::WriteOnly)); // the result file is there
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    // No question, and the run goes on as without a record. At the second start only a
+    // record saved in the place of the junk is asked about (and declined).
+    for (int run = 0; run < 2; ++run) {
+        f.service.server().setPoints(TestService::demoMobile(), 2);
+        f.service.server().clearRequests();
+        f.shown.clear();
+        f.questions.clear();
+        f.command5()->click();
+        QCOMPARE(f.questions, run == 1 && what == u"junk" ? QStringList{askedAt(3)} : QStringList{});
+        QCOMPARE(f.lookups(), mobLookups(kFour.mid(0, 3)));
+        QCOMPARE(f.messages(), QStringList{kNoPoints});
+    }
+    // What is no regular file is left as it was; junk in a regular file is replaced.
+    const QFileInfo after(record);
+    if (what == u"zero")
+        QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+    else if (what == u"fifo")
+        QVERIFY(!after.isFile() && !after.isDir() && after.exists());
+    else if (what == u"folder")
+        QVERIFY(after.isDir());
+    else
+        QVERIFY(stops.read(f.resultPath));
+    QCOMPARE(stops.dropStale(), 0);
+    QVERIFY(QFileInfo::exists(record) || QFileInfo(record).isSymLink());
 }
 
 void tst_batch::noQuestionForAnotherRun_data()

@@ -1,16 +1,25 @@
 // A batch run killed with SIGKILL: the result file holds only whole lines of answered items,
 // and the record of where it stopped is whole and points at the first item not in the file.
 #include "lookup/BatchStop.h"
+#include "lookup/BatchStopAnchor.h"
 #include "standin/StandinServer.h"
 #include "support/TestService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace zelvar;
 using zelvar::standin::Fault;
@@ -54,6 +63,20 @@ QStringList askedItems(standin::StandinServer &server)
     return items;
 }
 
+// Fills the file system that holds `path` until a write fails; false if it never does.
+bool fillDisk(const QString &path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        if (filler.write(block) != block.size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_crash : public QObject {
@@ -61,22 +84,32 @@ class tst_crash : public QObject {
 private slots:
     void killedDuringRun_data();
     void killedDuringRun();
+    void signalDuringRequest_data();
+    void signalDuringRequest();
+    void programAtSignInEndsOnSignal_data();
+    void programAtSignInEndsOnSignal();
 };
 
 void tst_crash::killedDuringRun_data()
 {
     QTest::addColumn<int>("killAfter");     // lookups received before the kill
     QTest::addColumn<bool>("replyWithheld"); // the last of them is not answered before the kill
+    // After 5 lookups the data folder turns read-only or fills up, so the record cannot be
+    // saved any more; the kill comes 1.5 s later at the earliest, past a save's due time.
+    QTest::addColumn<QString>("dataFolder");
 
     for (const int n : {1, 7, 23, 61, 150})
-        QTest::addRow("after %d requests", n) << n << false;
-    QTest::newRow("while a reply is awaited") << 20 << true;
+        QTest::addRow("after %d requests", n) << n << false << QString();
+    QTest::newRow("while a reply is awaited") << 20 << true << QString();
+    QTest::newRow("data folder read-only") << 60 << false << QStringLiteral("read-only");
+    QTest::newRow("data folder full") << 60 << false << QStringLiteral("full");
 }
 
 void tst_crash::killedDuringRun()
 {
     QFETCH(int, killAfter);
     QFETCH(bool, replyWithheld);
+    QFETCH(QString, dataFolder);
 
     TestService service;
     QVERIFY(service.ok());
@@ -103,6 +136,20 @@ void tst_crash::killedDuringRun()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QByteArray mountPoint = QFile::encodeName(dataHome);
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (!dataFolder.isEmpty()) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small tmpfs as the data folder (CI runs as root)");
+        QVERIFY(QDir().mkpath(dataHome));
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        mounted = true;
+    }
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome); // its stop records go here
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -114,9 +161,20 @@ void tst_crash::killedDuringRun()
     QElapsedTimer waited;
     waited.start();
     bool ended = false; // by itself: then it was never killed in the middle of its run
-    while (askedItems(service.server()).size() < killAfter && waited.elapsed() < 120000)
+    QElapsedTimer broken;
+    while ((askedItems(service.server()).size() < killAfter ||
+            (broken.isValid() && broken.elapsed() < 1500)) &&
+           waited.elapsed() < 120000) {
         if ((ended = child.waitForFinished(1)))
             break;
+        if (!dataFolder.isEmpty() && !broken.isValid() && askedItems(service.server()).size() >= 5) {
+            if (dataFolder == u"read-only")
+                QCOMPARE(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+            else
+                QVERIFY(fillDisk(dataHome + QStringLiteral("/filler")));
+            broken.start();
+        }
+    }
     child.kill(); // SIGKILL
     QVERIFY(child.waitForFinished(30000));
     const QByteArray output = child.readAll();
@@ -149,19 +207,161 @@ void tst_crash::killedDuringRun()
         QVERIFY2(lines.size() >= asked.size() - 1,
                  qPrintable(QStringLiteral("%1 lines, %2 asked").arg(lines.size()).arg(asked.size())));
 
-    // The record follows each line into the file, so it names the item after the last line,
-    // or (killed between the two writes) the last line's item once more.
+    // The record, moved on by the lines written after it was saved, names the first item
+    // that is not in the file.
     const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
     const std::optional<BatchStop> stop = stops.read(resultFile);
+    if (!stop) {
+        QFile raw(stops.recordPath(resultFile));
+        qInfo() << "record:" << raw.size() << (raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray("<none>"))
+                << QDir(stops.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
     QVERIFY2(stop, qPrintable(stops.recordPath(resultFile)));
     QCOMPARE(stop->kind, LookupKind::mob);
     QCOMPARE(stop->itemCount, kItems);
-    const int firstMissing = int(lines.size()) + 1;
-    if (replyWithheld)
-        QCOMPARE(stop->next, firstMissing);
-    else
-        QVERIFY2(stop->next == firstMissing || stop->next == firstMissing - 1,
-                 qPrintable(QStringLiteral("next %1, %2 lines").arg(stop->next).arg(lines.size())));
+    QVERIFY(stop->next <= int(lines.size()) + 1);
+    if (!dataFolder.isEmpty()) // the record stayed as it was before the folder broke
+        QVERIFY2(stop->next <= 6, qPrintable(QStringLiteral("next %1").arg(stop->next)));
+    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(int(lines.size()) + 1));
+}
+
+namespace {
+
+// A batch child over kItems items into resultFile, its records under dataHome.
+void startBatchChild(QProcess &child, TestService &service, const QString &dir, const QString &dataHome)
+{
+    QString items;
+    for (int i = 0; i < kItems; ++i)
+        items += item(i) + QStringLiteral("\r\n");
+    const QString itemFile = dir + QStringLiteral("/items.txt");
+    const QString resultFile = dir + QStringLiteral("/结果.txt");
+    if (!writeText(itemFile, items) || !writeText(resultFile, kEarlier + QStringLiteral("\r\n")))
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10"), QStringLiteral("0")});
+}
+
+// The lines the child added to the result file after the earlier one.
+QStringList linesAdded(const QString &resultFile)
+{
+    QFile file(resultFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    const QString text = QStringDecoder(QStringDecoder::System)(file.readAll());
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        return {QStringLiteral("<last line without CR LF>")};
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    if (lines.value(0) != kEarlier)
+        return {QStringLiteral("<earlier line lost>")};
+    return lines.mid(1);
+}
+
+} // namespace
+
+void tst_crash::signalDuringRequest_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("twice"); // a second signal while the answer is still awaited
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM twice") << SIGTERM << true;
+}
+
+void tst_crash::signalDuringRequest()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, twice);
+
+    TestService service;
+    QVERIFY(service.ok());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The third lookup is answered late: the signal comes while it is awaited.
+    Fault slow;
+    slow.kind = Fault::Kind::Delay;
+    slow.delayMs = twice ? 60000 : 1500;
+    slow.path = kMobPath;
+    slow.skip = 2;
+    slow.count = 1;
+    service.server().setFault(slow);
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString resultFile = dir.filePath(QStringLiteral("结果.txt"));
+    QProcess child;
+    startBatchChild(child, service, dir.path(), dataHome);
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (askedItems(service.server()).size() < 3 && waited.elapsed() < 60000)
+        QVERIFY2(!child.waitForFinished(1), child.readAll().constData());
+    QCOMPARE(askedItems(service.server()).size(), 3);
+    QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
+    if (twice) {
+        QVERIFY(!child.waitForFinished(300)); // the first waits for the answer in flight
+        QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
+    }
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY(child.waitForFinished(20000));
+    const QByteArray output = child.readAll();
+    QTest::qWait(300); // a request sent after the signal would have arrived by now
+
+    const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
+    const std::optional<BatchStop> stop = stops.read(resultFile);
+    QVERIFY2(stop, output.constData());
+    QCOMPARE(askedItems(service.server()), (QStringList{item(0), item(1), item(2)})); // none after
+    if (twice) {
+        // Ended at once by the second, without the answer it was waiting for.
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(ending.elapsed() < 10000, qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1)}));
+        QCOMPARE(nextAfterJournal(*stop), std::optional<int>(3));
+        return;
+    }
+    // Ended as a close of the window ends it: the answer in flight is in the file, and the
+    // record itself names the next item.
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1), expectedLine(2)}));
+    QCOMPARE(stop->next, 4);
+    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(4));
+}
+
+void tst_crash::programAtSignInEndsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void tst_crash::programAtSignInEndsOnSignal()
+{
+    QFETCH(int, signal);
+
+    // The real program, left at its sign-in window: the signal closes it like the user.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(ZELVAR_PROGRAM), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QTest::qWait(1500); // its window is up and its handlers in place
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(program.processId()), signal) == 0);
+    QVERIFY(program.waitForFinished(10000));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, program.readAll().constData());
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_crash)

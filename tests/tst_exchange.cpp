@@ -24,6 +24,8 @@ private slots:
     void errorPageGivesItsText();
     void emptyOrBrokenRepliesGiveEmptyText_data();
     void emptyOrBrokenRepliesGiveEmptyText();
+    void replyAtTheCap_data();
+    void replyAtTheCap();
     void chineseReplyComesBackUnchanged();
     void invalidUtf8BecomesReplacementCharacter();
     void formValuesReachTheServiceUnchanged_data();
@@ -136,6 +138,27 @@ void tst_exchange::emptyOrBrokenRepliesGiveEmptyText()
     QCOMPARE(PostBody(serviceUrl(QStringLiteral("/pcbatch/query_bank.php")), QStringLiteral("card=1"),
                       QStringLiteral("utf-8")),
              QString());
+}
+
+void tst_exchange::replyAtTheCap_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("1 MiB") << (1 << 20) << true;
+    QTest::newRow("1 MiB + 1") << (1 << 20) + 1 << false; // no answer of the service
+}
+
+void tst_exchange::replyAtTheCap()
+{
+    QFETCH(int, size);
+    QFETCH(bool, whole);
+    Fault f;
+    f.kind = Fault::Kind::RawBody;
+    f.body = QByteArray(size, 'x');
+    m_service->server().setFault(f);
+    const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/query_mob.php")),
+                                   QStringLiteral("mob=13800138000"), QStringLiteral("utf-8"));
+    QCOMPARE(reply.size(), whole ? size : 0);
 }
 
 void tst_exchange::chineseReplyComesBackUnchanged()

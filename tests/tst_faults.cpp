@@ -8,6 +8,7 @@
 #include "window/frmquery.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -142,11 +143,12 @@ private:
     int lastSerial = 0;
 };
 
-// A JSON success reply of about 10 MiB: the fields the line needs and one huge field it does not.
-QByteArray hugeReply()
+// A JSON success reply of about `padding` bytes: the fields the line needs and one huge field
+// it does not.
+QByteArray hugeReply(qsizetype padding)
 {
     return QByteArray(R"({"RESULT":"1","ISP":"移动","Province":"北京","City":"北京","padding":")")
-           + QByteArray(10 * 1024 * 1024, 'x') + QByteArray(R"("})");
+           + QByteArray(padding, 'x') + QByteArray(R"("})");
 }
 
 } // namespace
@@ -177,7 +179,9 @@ void tst_faults::faultAtTheSecondItem_data()
     // Still a JSON object: the reply is read, and the run goes on.
     QTest::newRow("invalid UTF-8 in a JSON reply")
         << "badUtf8" << kItems[1] + QStringLiteral("-\uFFFD移动-北京-\uFFFD(") << true;
-    QTest::newRow("10 MiB JSON reply") << "hugeJson" << QString() << true;
+    QTest::newRow("900 KiB JSON reply") << "bigJson" << QString() << true;
+    // Over the reply cap of 1 MiB: no answer, however good the JSON.
+    QTest::newRow("10 MiB JSON reply") << "hugeJson" << noReason << false;
     QTest::newRow("stand-in restarted in the pause") << "restart" << QString() << true;
 }
 
@@ -215,8 +219,8 @@ void tst_faults::faultAtTheSecondItem()
                        QByteArray(R"({"RESULT":"1","ISP":")") + "\xFF" + QByteArray("移动")
                            + R"(","Province":"北京","City":")" + "\xC3\x28" + R"("})",
                        200, 1);
-        } else if (fault == u"hugeJson") {
-            f.setFault(Fault::Kind::RawBody, hugeReply(), 200, 1);
+        } else if (fault == u"hugeJson" || fault == u"bigJson") {
+            f.setFault(Fault::Kind::RawBody, hugeReply(fault == u"bigJson" ? 900 * 1024 : 10 << 20), 200, 1);
         } else if (fault == u"untrusted") {
             // Someone else's server on the service's address.
             server.stop();
@@ -300,15 +304,11 @@ void tst_faults::resultFileThatCannotBeWritten()
 {
     QFETCH(bool, fromTheStart);
 
-    // /dev/full opens for appending and fails every write, for root too: the disk-full case.
+    // /dev/full would take the append and fail every write, for root too; being a device, it
+    // is refused before the item is sent. (A disk that fills during a write: tst_batch.)
     const QString full = QStringLiteral("/dev/full");
-    {
-        QFile probe(full);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            QSKIP("no /dev/full here");
-        probe.write("x\r\n");
-        QVERIFY(!probe.flush());
-    }
+    if (!QFileInfo::exists(full))
+        QSKIP("no /dev/full here");
 
     FaultFixture f;
     QVERIFY(f.ready);
@@ -321,9 +321,9 @@ void tst_faults::resultFileThatCannotBeWritten()
     f.command5()->click();
 
     const int done = fromTheStart ? 0 : 1;
-    // The item's answer was paid for: it stays in the log, and nothing more is asked.
-    QCOMPARE(f.asked(), kItems.mid(0, done + 1));
-    QCOMPARE(f.logLines(), kLines.mid(0, done + 1));
+    // Nothing is paid for that has no place in the file.
+    QCOMPARE(f.asked(), kItems.mid(0, done));
+    QCOMPARE(f.logLines(), kLines.mid(0, done));
     QCOMPARE(resultFileLines(f.resultPath), kLines.mid(0, done));
     QCOMPARE(f.messages(), QStringList{QStringLiteral("无法写入结果文件：") + full});
     QVERIFY(!f.shown[0].startEnabled);

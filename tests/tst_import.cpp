@@ -466,9 +466,6 @@ void tst_import::refusedFileKeepsPreviousImport_data()
     const auto tooLong = [](int line) {
         return QStringLiteral("无法导入文件，第%1行超过4096个字符：").arg(line) + QStringLiteral("%1");
     };
-    const auto notInCharset = [](int line) {
-        return QStringLiteral("无法导入文件，第%1行含有无法识别的字符：").arg(line) + QStringLiteral("%1");
-    };
     QByteArray manyLines;
     for (int i = 0; i < 40000; ++i)
         manyLines += "13800138000\r\n";
@@ -491,17 +488,19 @@ void tst_import::refusedFileKeepsPreviousImport_data()
         << "file" << manyLines + QByteArray(4097, '7') << tooLong(40001);
     QTest::newRow("NUL wins over a long line")
         << "file" << QByteArray(4097, '7') + "\r\n" + QByteArray("\0", 1) << notText;
-    // The tests run in a UTF-8 locale: GBK bytes are no valid text there, never guessed items.
-    QTest::newRow("bytes not valid in the locale's set")
-        << "file" << QByteArray("110105\r\n\xb1\xb1\xbe\xa9\r\n") << notInCharset(2);
-    QTest::newRow("invalid bytes past the kept lines")
-        << "file" << manyLines + QByteArray("\xff\r\n") << notInCharset(40001);
     QTest::newRow("UTF-16 with a NUL character")
         << "file" << QByteArray("\xff\xfe" "1\0\0\0" "2\0", 8) << notText;
     QByteArray utf16Long("\xfe\xff", 2);
     for (int i = 0; i < 4097; ++i)
         utf16Long += QByteArray("\0" "7", 2);
     QTest::newRow("UTF-16 line of 4097 characters") << "file" << utf16Long << tooLong(1);
+    // Valid neither in the system's set (UTF-8 here) nor in GB18030: each garbled item would
+    // still cost a lookup.
+    const QString unknown = QStringLiteral("无法导入文件，文件编码无法识别：%1");
+    QTest::newRow("valid in no set") << "file" << QByteArray("13800138000\r\n\x80\xff\r\n") << unknown;
+    QTest::newRow("invalid past the kept lines") << "file" << manyLines + "\xff" << unknown;
+    QTest::newRow("UTF-8 mark, then bytes that are no UTF-8")
+        << "file" << QByteArray("\xef\xbb\xbf" "13800138000\r\n\xb1\xb1\xbe\xa9\r\n") << unknown;
 }
 
 void tst_import::refusedFileKeepsPreviousImport()
@@ -599,6 +598,13 @@ void tst_import::encodingsAndLongLines_data()
         << QByteArray(4000, '7') + QByteArray(96, ' ') << QStringList{QString(4000, u'7')};
     QTest::newRow("UTF-16 of 4096 characters")
         << utf16(QString(4096, u'号'), false) << QStringList{QString(4096, u'号')};
+    // The system's set is UTF-8 here: a list a Windows program saved as GBK is no UTF-8, and
+    // valid GB18030 (of which GBK is a part).
+    QTest::newRow("GBK list on a UTF-8 system")
+        << QByteArray("\xb1\xb1\xbe\xa9\xca\xd0\r\n13800138000\r\n\xc4\xe3 \xba\xc3")
+        << QStringList{QStringLiteral("北京市"), "13800138000", QStringLiteral("你好")};
+    QTest::newRow("a literal U+FFFD stays") << QStringLiteral("1\uFFFD2").toUtf8()
+                                            << QStringList{QStringLiteral("1\uFFFD2")};
 }
 
 void tst_import::encodingsAndLongLines()

@@ -394,7 +394,17 @@ void TestLookupLines::oneLine_data()
     QTest::newRow("U+2028") << u"a\u2028b"_s << u"a b"_s;
     QTest::newRow("U+2029") << u"a\u2029b"_s << u"a b"_s;
     QTest::newRow("at both ends") << u"\nab\r"_s << u" ab "_s;
-    QTest::newRow("tab and other controls stay") << u"a\tb\u000bc\u0085d"_s << u"a\tb\u000bc\u0085d"_s;
+    QTest::newRow("tab stays") << u"a\tb"_s << u"a\tb"_s;
+    QTest::newRow("VT, FF") << u"a\u000bb\u000cc"_s << u"a b c"_s;
+    QTest::newRow("ESC sequence setting a title") << u"\u001b]0;x\u0007\u001b[2J"_s << u" ]0;x  [2J"_s;
+    QTest::newRow("other C0") << u"\u0001\u0008\u000e\u001f"_s << u"    "_s;
+    QTest::newRow("DEL") << u"a\u007fb"_s << u"a b"_s;
+    QTest::newRow("C1, NEL among them") << u"\u0080a\u0085b\u009bc\u009f"_s << u" a b c "_s;
+    QTest::newRow("bidi embeddings and overrides") << u"\u202aa\u202bb\u202cc\u202dd\u202e"_s
+                                                   << u" a b c d "_s;
+    QTest::newRow("bidi isolates") << u"\u2066a\u2067b\u2068c\u2069"_s << u" a b c "_s;
+    QTest::newRow("neighbours stay") << u"\u00a0\u200f\u202f\u2065\u206a~"_s
+                                     << u"\u00a0\u200f\u202f\u2065\u206a~"_s;
     QTest::newRow("characters outside the BMP stay") << u"😀\n😀"_s << u"😀 😀"_s;
 }
 

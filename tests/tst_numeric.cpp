@@ -27,7 +27,14 @@ void tst_numeric::isNumeric_data()
         row("digits", QStringLiteral("13800138000"), true);
         row("empty", QString(), false);
         row("blanks only", QStringLiteral("   "), false);
-        row("tabs and line ends around", QStringLiteral("\t 120\r\n"), true);
+        row("tabs and blanks around", QStringLiteral("\t 120 \t"), true);
+        // Only ASCII blanks and tabs are blanks: any other space is part of the text.
+        row("line ends around", QStringLiteral("120\r\n"), false);
+        row("full-width space after", QStringLiteral("1380013800\u3000"), false);
+        row("full-width space before", QStringLiteral("\u3000120"), false);
+        row("no-break space after", QStringLiteral("120\u00a0"), false);
+        row("em space before", QStringLiteral("\u2003120"), false);
+        row("ideographic and ASCII blanks", QStringLiteral(" 120\u3000 "), false);
         row("negative", QStringLiteral("-5"), true);
         row("plus sign", QStringLiteral("+5"), true);
         row("decimal", QStringLiteral("12.5"), true);

@@ -6,6 +6,7 @@
 #include "signin/WebLinks.h"
 #include "signin/frmLogin.h"
 #include "standin/StandinServer.h"
+#include "support/RawTlsServer.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
@@ -65,6 +66,8 @@ private slots:
     void longAndMultiLineReplies();
     void noReplySaysTheServerDidNotAnswer_data();
     void noReplySaysTheServerDidNotAnswer();
+    void redirectAwayIsNoAnswer_data();
+    void redirectAwayIsNoAnswer();
     void closingTheSignInWindowEndsTheProgram();
     void closingTheQueryWindowEndsTheProgram();
 
@@ -634,8 +637,8 @@ void tst_signin::longAndMultiLineReplies_data()
     QTest::addColumn<QString>("name");    // as Label9 shows it
     QTest::addColumn<QString>("points");  // as Label10 shows it
 
-    const QString huge(2 << 20, u'错');
-    QTest::newRow("refusal of 2 MiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
+    const QString huge(300 * 1024, u'错'); // 900 KiB of UTF-8, within the reply cap
+    QTest::newRow("refusal of 900 KiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
     QTest::newRow("refusal of 1000 characters, whole") << QString(1000, u'错') << QString(1000, u'错')
                                                        << QString() << QString();
     QTest::newRow("refusal over several lines keeps them")
@@ -643,7 +646,7 @@ void tst_signin::longAndMultiLineReplies_data()
     QTest::newRow("line ends and NUL in name and points")
         << QStringLiteral("LoginSuccess|张\r\n三\u2028|12\n0") + QChar(u'\0') << QString()
         << QStringLiteral("张  三 ") << QStringLiteral("12 0 ");
-    QTest::newRow("name of 2 MiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
+    QTest::newRow("name of 900 KiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
                                    << QString() << QString(1000, u'错') + u'…' << QStringLiteral("5");
 }
 
@@ -724,6 +727,45 @@ void tst_signin::noReplySaysTheServerDidNotAnswer()
     QFile file(rememberedLoginPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), remembered);
+}
+
+void tst_signin::redirectAwayIsNoAnswer_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    // However the status line is written, what libcurl reads as a redirect is judged by the
+    // origin rule before anything is sent on.
+    QTest::newRow("two blanks") << QByteArray("HTTP/1.1  307 Temporary Redirect");
+    QTest::newRow("letter after the code") << QByteArray("HTTP/1.1 307X Temporary Redirect");
+    QTest::newRow("HTTP/1.0, two blanks") << QByteArray("HTTP/1.0  307 Temporary Redirect");
+    QTest::newRow("three blanks, 308") << QByteArray("HTTP/1.1   308 Permanent Redirect");
+    QTest::newRow("well-formed 307") << QByteArray("HTTP/1.1 307 Temporary Redirect");
+    QTest::newRow("well-formed 302") << QByteArray("HTTP/1.1 302 Found");
+    QTest::newRow("no code") << QByteArray("HTTP/1.1 Temporary Redirect");
+}
+
+void tst_signin::redirectAwayIsNoAnswer()
+{
+    QFETCH(QByteArray, statusLine);
+
+    // The "service" sends every request on to the stand-in, which would accept the sign-in.
+    const QString login = QStringLiteral("/pcbatch/pclogin.php");
+    test::RawTlsServer hostile(statusLine + "\r\nLocation: " + (m_service->origin() + login).toUtf8() +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QVERIFY(hostile.ok());
+    ExchangeSettings settings = exchangeSettings();
+    settings.serviceOrigin = hostile.origin();
+    setExchangeSettings(settings);
+
+    openLogin();
+    fill(test::TestService::demoMobile(), test::TestService::demoPassword());
+    QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
+
+    QCOMPARE(hostile.requests().size(), 1);
+    QVERIFY(hostile.requests().first().contains("pass=zelvar-demo"));
+    QCOMPARE(signInRequests(), 0); // the password never reached the other server
+    QCOMPARE(m_service->server().requests().size(), 0);
+    QCOMPARE(messageTexts(), QStringList{QStringLiteral("服务器无应答，请检查网络连接")});
+    QVERIFY(visibleQueryWindows().isEmpty());
 }
 
 void tst_signin::closingTheSignInWindowEndsTheProgram()

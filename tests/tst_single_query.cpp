@@ -187,6 +187,10 @@ void TestSingleQuery::query_data()
         << real << none;
     QTest::newRow("tab stays and is not numeric") << "1234\t56" << kNumericMessage << "1234\t56"
                                                   << none << QByteArray() << real << none;
+    // Eleven characters, so the mobile lookup, but a full-width space is no blank: no request.
+    QTest::newRow("full-width space after ten digits")
+        << u"1380013800\u3000"_s << kNumericMessage << u"1380013800\u3000"_s << none << QByteArray()
+        << real << none;
     QTest::newRow("Chinese text") << u"银行卡号码查询"_s << kNumericMessage << u"银行卡号码查询"_s
                                   << none << QByteArray() << real << none;
 
@@ -445,16 +449,16 @@ void TestSingleQuery::longAndMultiLineAnswers_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("shown");
 
-    const QString big(1 << 20, u'城');
+    const QString big(300 * 1024, u'城'); // 900 KiB of UTF-8, within the reply cap
     QTest::newRow("CR LF in a value")
         << uR"({"RESULT":"1","ISP":"移动","Province":"广东\r\n13999999999-伪造","City":"广州"})"_s.toUtf8()
         << u"13800138000-移动-广东  13999999999-伪造-广州"_s;
     QTest::newRow("LF and U+2029 in a reason")
         << uR"({"RESULT":"0","MESSAGE":"出错\n请重试\u2029"})"_s.toUtf8() << u"出错 请重试 "_s;
-    QTest::newRow("a megabyte in a value")
+    QTest::newRow("900 KiB in a value")
         << (uR"({"RESULT":"1","ISP":"移动","Province":"广东","City":")"_s + big + u"\"}"_s).toUtf8()
         << (u"13800138000-移动-广东-"_s + big).left(1000) + u'…';
-    QTest::newRow("a megabyte in a reason")
+    QTest::newRow("900 KiB in a reason")
         << (uR"({"RESULT":"0","MESSAGE":")"_s + big + u"\"}"_s).toUtf8() << big.left(1000) + u'…';
 }
 

@@ -1,23 +1,31 @@
 // Streaming reader of item files.
 #include "window/ItemFile.h"
 
+#include "service/TextEncoding.h"
+#include "service/TextFileEncoding.h"
 #include "window/Import.h"
 #include "window/LineSplitter.h"
-#include "service/TextEncoding.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <algorithm>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace zelvar {
 namespace {
 
+bool isAscii(std::string_view bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // Takes every line the splitter cuts: keeps the first lines as items, counts the rest, and
-// notes the first line that is too long.
+// notes the first line that is too long. Narrow lines are decoded in one named set; a line
+// that is not valid in it makes the whole file invalid in that set.
 class ItemCollector {
 public:
     ItemCollector(ItemFile &out, QByteArray charset) : m_out(out), m_charset(std::move(charset)) {}
@@ -29,45 +37,44 @@ public:
         return qsizetype(kMaxLineCharacters) * (sizeof(Unit) == 1 ? 4 : 2);
     }
 
+    bool invalid() const { return m_invalid; }
+
     template <class Unit> void line(std::basic_string_view<Unit> start, qsizetype length)
     {
         ++m_lines;
         const bool kept = m_lines <= kMaxImportItems;
         if (!kept)
             ++m_out.linesLeftOut;
-        if (m_out.longLine != 0 || m_out.invalidLine != 0)
+        if (m_out.longLine != 0 || m_invalid)
             return; // refused already; only the line count goes on
-        // A unit per character at least: short lines need no decoding unless they are kept,
-        // or hold bytes that may not be valid in the file's character set.
-        if (length <= kMaxLineCharacters && !kept && !mayBeInvalid(start))
-            return;
         if (length > maxUnits<Unit>()) {
             m_out.longLine = m_lines;
             return;
         }
-        const std::optional<QString> decoded = decode(start);
-        if (!decoded) {
-            m_out.invalidLine = m_lines;
+        // A line left out still counts for the set the file is in; plain ASCII reads the same
+        // in every set tried, and is a unit per character.
+        if constexpr (sizeof(Unit) == 1) {
+            if (!kept && length <= kMaxLineCharacters && isAscii(start))
+                return;
+        } else {
+            if (!kept && length <= kMaxLineCharacters)
+                return;
+        }
+        const std::optional<QString> text = decode(start);
+        if (!text) {
+            m_invalid = true;
             return;
         }
-        const QString &text = *decoded;
-        if (text.size() > kMaxLineCharacters && QStringView(text).toUcs4().size() > kMaxLineCharacters) {
+        if (text->size() > kMaxLineCharacters && QStringView(*text).toUcs4().size() > kMaxLineCharacters) {
             m_out.longLine = m_lines;
             return;
         }
         if (kept)
-            m_out.items << removeBlanks(text);
+            m_out.items << removeBlanks(*text);
     }
 
 private:
-    // Plain ASCII is the same in every set the import reads.
-    static bool mayBeInvalid(std::string_view bytes)
-    {
-        return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
-    }
-    static bool mayBeInvalid(std::u16string_view) { return false; } // decoded already
-
-    std::optional<QString> decode(std::string_view bytes)
+    std::optional<QString> decode(std::string_view bytes) const
     {
         return decodeText(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), m_charset);
     }
@@ -79,95 +86,107 @@ private:
     ItemFile &m_out;
     QByteArray m_charset;
     qint64 m_lines = 0;
+    bool m_invalid = false;
 };
 
-enum class Encoding { Narrow, Utf8, Utf16LE, Utf16BE };
-
-// The encoding a file's first bytes name, and the length of that byte-order mark.
-std::pair<Encoding, qsizetype> byteOrderMark(const char *data, qsizetype size)
+// One pass over a file in UTF-16, from its first chunk on (the mark skipped).
+ItemFile readWide(QFile &file, std::vector<char> &chunk, qint64 got, const MarkFound &found)
 {
-    const auto starts = [&](const char *mark, qsizetype n) {
-        return size >= n && std::memcmp(data, mark, size_t(n)) == 0;
-    };
-    if (starts("\xEF\xBB\xBF", 3))
-        return {Encoding::Utf8, 3};
-    if (starts("\xFF\xFE", 2))
-        return {Encoding::Utf16LE, 2};
-    if (starts("\xFE\xFF", 2))
-        return {Encoding::Utf16BE, 2};
-    return {Encoding::Narrow, 0};
+    ItemFile result;
+    ItemCollector collector(result, QByteArray());
+    auto onWide = [&](std::u16string_view start, qsizetype length) { collector.line(start, length); };
+    LineSplitter<char16_t, decltype(onWide)> lines(ItemCollector::maxUnits<char16_t>(), onWide);
+    // The mark is dropped here, so a U+FEFF later in the text stays as it is.
+    QStringDecoder utf16(found.mark == ByteOrderMark::Utf16BE ? QStringConverter::Utf16BE
+                                                              : QStringConverter::Utf16LE,
+                         QStringConverter::Flag::ConvertInitialBom);
+    qsizetype skip = found.length;
+    while (got > 0) {
+        const QString text = utf16.decode(QByteArrayView(chunk.data() + skip, qsizetype(got) - skip));
+        skip = 0;
+        if (text.contains(QChar(u'\0')))
+            return ItemFile{ItemFile::Status::NotText};
+        lines.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+        got = file.read(chunk.data(), kImportReadBytes);
+    }
+    if (got < 0 || file.error() != QFileDevice::NoError)
+        return ItemFile{};
+    lines.finish();
+    result.status = ItemFile::Status::Read;
+    return result;
+}
+
+// One pass over a narrow file, each line decoded in charset. EncodingUnknown when a line is
+// not valid in it.
+ItemFile readNarrow(QFile &file, std::vector<char> &chunk, const QByteArray &charset, qsizetype skip)
+{
+    ItemFile result;
+    if (!file.seek(0))
+        return result;
+    ItemCollector collector(result, charset);
+    auto onNarrow = [&](std::string_view start, qsizetype length) { collector.line(start, length); };
+    LineSplitter<char, decltype(onNarrow)> lines(ItemCollector::maxUnits<char>(), onNarrow);
+    qint64 got = file.read(chunk.data(), kImportReadBytes);
+    while (got > 0) {
+        const char *data = chunk.data() + skip;
+        const qsizetype size = qsizetype(got) - skip;
+        skip = 0;
+        if (std::memchr(data, 0, size_t(size)))
+            return ItemFile{ItemFile::Status::NotText};
+        lines.feed(data, size);
+        if (collector.invalid())
+            return ItemFile{ItemFile::Status::EncodingUnknown};
+        got = file.read(chunk.data(), kImportReadBytes);
+    }
+    if (got < 0 || file.error() != QFileDevice::NoError)
+        return ItemFile{};
+    lines.finish();
+    if (collector.invalid())
+        return ItemFile{ItemFile::Status::EncodingUnknown};
+    result.status = ItemFile::Status::Read;
+    return result;
+}
+
+// A file with a line too long is refused as a whole.
+ItemFile finished(ItemFile result)
+{
+    if (result.status == ItemFile::Status::Read && result.longLine != 0) {
+        result.items.clear();
+        result.status = ItemFile::Status::LineTooLong;
+    }
+    return result;
 }
 
 } // namespace
 
 ItemFile readItemFile(const QString &path)
 {
-    ItemFile result;
     // Only a regular file: opening a FIFO would block for good, a device may never end.
     if (!QFileInfo(path).isFile())
-        return result;
+        return ItemFile{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return result;
+        return ItemFile{};
 
     std::vector<char> chunk(static_cast<size_t>(kImportReadBytes));
-    qint64 got = file.read(chunk.data(), kImportReadBytes);
+    const qint64 got = file.read(chunk.data(), kImportReadBytes);
     if (got < 0)
-        return result;
-    const auto [encoding, markLength] = byteOrderMark(chunk.data(), got);
-    const bool wide = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE;
-
-    // Each line is decoded on its own: CR and LF are never part of a multi-byte character.
-    // The mark is dropped here, so a U+FEFF later in the text stays as it is.
-    // A narrow line that is not valid in the file's set refuses the file: never a guessed item.
-    QStringDecoder utf16(encoding == Encoding::Utf16BE ? QStringConverter::Utf16BE
-                                                       : QStringConverter::Utf16LE,
-                         QStringConverter::Flag::ConvertInitialBom);
-
-    ItemCollector collector(result, encoding == Encoding::Utf8 ? QByteArray("UTF-8") : systemCharset());
-    auto onNarrow = [&](std::string_view start, qsizetype length) { collector.line(start, length); };
-    auto onWide = [&](std::u16string_view start, qsizetype length) { collector.line(start, length); };
-    LineSplitter<char, decltype(onNarrow)> narrowLines(ItemCollector::maxUnits<char>(), onNarrow);
-    LineSplitter<char16_t, decltype(onWide)> wideLines(ItemCollector::maxUnits<char16_t>(), onWide);
-
-    qsizetype skip = markLength;
-    while (got > 0) {
-        const char *data = chunk.data() + skip;
-        const qsizetype size = qsizetype(got) - skip;
-        skip = 0;
-        if (wide) {
-            const QString text = utf16.decode(QByteArrayView(data, size));
-            if (text.contains(QChar(u'\0'))) {
-                result = ItemFile{ItemFile::Status::NotText};
-                return result;
-            }
-            wideLines.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
-        } else {
-            if (std::memchr(data, 0, size_t(size))) {
-                result = ItemFile{ItemFile::Status::NotText};
-                return result;
-            }
-            narrowLines.feed(data, size);
-        }
-        got = file.read(chunk.data(), kImportReadBytes);
-    }
-    if (got < 0 || file.error() != QFileDevice::NoError)
         return ItemFile{};
-    if (wide)
-        wideLines.finish();
-    else
-        narrowLines.finish();
+    const MarkFound found = byteOrderMark(QByteArrayView(chunk.data(), qsizetype(got)));
+    if (found.mark == ByteOrderMark::Utf16LE || found.mark == ByteOrderMark::Utf16BE)
+        return finished(readWide(file, chunk, got, found));
 
-    if (result.longLine != 0) {
-        result.items.clear();
-        result.status = ItemFile::Status::LineTooLong;
-    } else if (result.invalidLine != 0) {
-        result.items.clear();
-        result.status = ItemFile::Status::NotInCharset;
-    } else {
-        result.status = ItemFile::Status::Read;
+    // A mark names the set; without one, the first set the whole file is valid in. Each set
+    // tried is a pass of its own over the file, so memory stays bounded whatever its size.
+    const QByteArrayList charsets =
+        found.mark == ByteOrderMark::Utf8 ? QByteArrayList{"UTF-8"} : charsetsToTry();
+    ItemFile result{ItemFile::Status::EncodingUnknown};
+    for (const QByteArray &charset : charsets) {
+        result = readNarrow(file, chunk, charset, found.length);
+        if (result.status != ItemFile::Status::EncodingUnknown)
+            break;
     }
-    return result;
+    return finished(std::move(result));
 }
 
 } // namespace zelvar

@@ -16,19 +16,18 @@ struct ItemFile {
         Unreadable,  // missing, not a regular file (folder, FIFO, device, socket), read error
         NotText,     // NUL bytes outside a UTF-16 text
         LineTooLong, // a line of more than kMaxLineCharacters characters
-        NotInCharset, // a line not valid in the file's character set
+        EncodingUnknown, // valid in none of the sets tried (nor in the one its mark names)
     };
     Status status = Status::Unreadable;
     QStringList items;       // the first kMaxImportItems lines, blanks removed
     qint64 linesLeftOut = 0; // lines beyond the limit, only counted
     qint64 longLine = 0;     // LineTooLong: the first such line, counted from 1
-    qint64 invalidLine = 0;  // NotInCharset: the first such line, counted from 1
 };
 
 // The whole file is read, also past the lines that are kept, so a file is refused as a whole.
-// Text is in the system's character set (service/TextEncoding.h), and a line that is not
-// valid in it refuses the file; a UTF-8 byte-order mark means UTF-8 and is
-// dropped; a UTF-16 byte-order mark (either order) means UTF-16.
+// A byte-order mark names the set (UTF-8, UTF-16 in either order) and is dropped; without one
+// the file is read in the system's set, else in UTF-8 or GB18030, whichever it is valid in
+// first; valid in none, it is refused. No item ever holds a U+FFFD the file did not.
 ItemFile readItemFile(const QString &path);
 
 } // namespace zelvar

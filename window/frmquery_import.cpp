@@ -20,9 +20,8 @@ QString refusal(const ItemFile &file, const QString &path)
     case ItemFile::Status::LineTooLong:
         return QStringLiteral("无法导入文件，第") + QString::number(file.longLine) +
                QStringLiteral("行超过4096个字符：") + path;
-    case ItemFile::Status::NotInCharset:
-        return QStringLiteral("无法导入文件，第") + QString::number(file.invalidLine) +
-               QStringLiteral("行含有无法识别的字符：") + path;
+    case ItemFile::Status::EncodingUnknown:
+        return QStringLiteral("无法导入文件，文件编码无法识别：") + path;
     case ItemFile::Status::Read:
     case ItemFile::Status::Unreadable:
         break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace zelvar::test {
 // The whole file in the system's narrow code page; empty when it cannot be read.
 inline QString readNarrowText(const QString &path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || !QFileInfo(path).isFile()) // a FIFO would block the read
         return QString();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

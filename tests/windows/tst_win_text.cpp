@@ -122,20 +122,20 @@ void tst_win_text::importFile_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("items");
-    QTest::addColumn<qint64>("invalidLine");
 
     const int read = int(ItemFile::Status::Read);
-    const int refused = int(ItemFile::Status::NotInCharset);
+    const int refused = int(ItemFile::Status::EncodingUnknown);
     QTest::newRow("GBK lines, blanks removed")
         << kChaoyangGbk + "\r\n110 105\r\n" << read
-        << QStringList{QStringLiteral("北京市朝阳区"), QStringLiteral("110105")} << qint64(0);
+        << QStringList{QStringLiteral("北京市朝阳区"), QStringLiteral("110105")};
     QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xe5\x8c\x97\xe4\xba\xac\r\n") << read
-                                         << QStringList{QStringLiteral("北京")} << qint64(0);
+                                         << QStringList{QStringLiteral("北京")};
+    // Valid neither in GB18030 nor in UTF-8: refused, never read with guessed characters.
     QTest::newRow("a line not valid in GBK refuses the file")
         << QByteArray("110105\r\n") + kBeijingGbk + "\r\n\xb1\xb1\xff\x41\r\n" << refused
-        << QStringList{} << qint64(3);
+        << QStringList{};
     QTest::newRow("a cut character at the end refuses the file")
-        << QByteArray("110105\r\n\xb1") << refused << QStringList{} << qint64(2);
+        << QByteArray("110105\r\n\xb1") << refused << QStringList{};
 }
 
 void tst_win_text::importFile()
@@ -143,7 +143,6 @@ void tst_win_text::importFile()
     QFETCH(QByteArray, bytes);
     QFETCH(int, status);
     QFETCH(QStringList, items);
-    QFETCH(qint64, invalidLine);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -156,7 +155,6 @@ void tst_win_text::importFile()
     const ItemFile read = readItemFile(path);
     QCOMPARE(int(read.status), status);
     QCOMPARE(read.items, items);
-    QCOMPARE(read.invalidLine, invalidLine);
 }
 
 QTEST_GUILESS_MAIN(tst_win_text)
