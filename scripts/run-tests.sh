@@ -25,6 +25,10 @@ bash "$root/bench/run.sh" --tiny --build "$build"
 # The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash "$root/scripts/run-sanitized-tests.sh" "${ZELVAR_SANITIZE_BUILD:-$root/build-sanitize}"
 
+# Windows: the toolchain (built once per machine), the cross build and its installer, an
+# install and uninstall under Wine, and the Windows tests under Wine against the stand-in.
+bash "$root/scripts/windows/run-tests.sh" "${ZELVAR_WINDOWS_BUILD:-$root/build-windows}"
+
 # Both README commands once more on a machine that has nothing installed: a clean Debian 12
 # root (skipped inside that root itself).
 if [ -z "${ZELVAR_SKIP_FRESH_MACHINE:-}" ]; then

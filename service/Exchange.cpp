@@ -6,9 +6,9 @@
 // libcurl multi handle kept for the run on the calling thread: a QSocketNotifier per socket
 // that libcurl asks us to watch and one single-shot QTimer for libcurl's own timer feed
 // curl_multi_socket_action. The thread sleeps in the event loop while nothing arrives.
-// The first 10 ms of a wait are slept in poll() on the transfer's own sockets instead: a near
-// service has answered by then, and the window's queued work (its repaint) then runs after
-// the reply, in the pause, rather than ahead of it. 10 ms without events is not seen.
+// The first 10 ms of a wait are slept on the transfer's own sockets instead (SocketWait.h):
+// a near service has answered by then, and the window's queued work (its repaint) then runs
+// after the reply, in the pause, rather than ahead of it. 10 ms without events is not seen.
 //
 // Why this and not a worker thread: the multi handle keeps everything on one thread, so there
 // is no hand-off of the request and the reply between threads, no lock and no second event
@@ -25,6 +25,8 @@
 
 #include "BuildSettings.h"
 #include "service/RedirectRule.h"
+#include "service/SocketWait.h"
+#include "service/TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -36,7 +38,6 @@
 #include <curl/curl.h>
 #include <algorithm>
 #include <chrono>
-#include <poll.h>
 #include <vector>
 #include <limits>
 #include <memory>
@@ -164,7 +165,7 @@ private:
     void awaitShortly(const Pending &pending)
     {
         const Clock::time_point until = Clock::now() + kDirectWait;
-        std::vector<pollfd> sockets;
+        std::vector<SocketWatch> sockets;
         while (!pending.done) {
             const Clock::time_point now = Clock::now();
             if (now >= until)
@@ -177,24 +178,15 @@ private:
             const Clock::time_point wake = m_curlDue ? std::min(until, *m_curlDue) : until;
             sockets.clear();
             for (const auto &[socket, watch] : m_sockets) {
-                const short events = short((wantsIn(watch.wanted) ? POLLIN : 0) |
-                                           (wantsOut(watch.wanted) ? POLLOUT : 0));
-                if (events)
-                    sockets.push_back({socket, events, 0});
+                if (wantsIn(watch.wanted) || wantsOut(watch.wanted))
+                    sockets.push_back({socket, wantsIn(watch.wanted), wantsOut(watch.wanted)});
             }
             const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            if (::poll(sockets.data(), nfds_t(sockets.size()), int(waitMs)) <= 0)
+            if (!waitForSockets(sockets, int(waitMs)))
                 continue;
-            for (const pollfd &ready : sockets) {
-                int events = 0;
-                if (ready.revents & (POLLIN | POLLHUP))
-                    events |= CURL_CSELECT_IN;
-                if (ready.revents & POLLOUT)
-                    events |= CURL_CSELECT_OUT;
-                if (ready.revents & POLLERR)
-                    events |= CURL_CSELECT_ERR;
-                if (events)
-                    act(ready.fd, events);
+            for (const SocketWatch &ready : sockets) {
+                if (ready.ready)
+                    act(ready.socket, ready.ready);
             }
         }
     }
@@ -421,6 +413,10 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Schannel (Windows) checks revocation: a certificate known to be revoked is refused, but a
+    // network that cannot reach the revocation servers, or a CA that names none, still works.
+    // Other TLS back ends ignore the flag.
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData()); // the system store stays as CA path
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
@@ -517,8 +513,11 @@ std::optional<QString> BytesToBstr(const QByteArray &bytes, const QString &chars
             return text;
     }
     QStringDecoder decoder(charset.toLatin1().constData()); // drops a leading BOM
-    if (!decoder.isValid())
-        return std::nullopt;
+    if (!decoder.isValid()) {
+        // A set Qt does not know by name (Qt for Windows has no ICU): the system's own
+        // converter, which gives nothing for bytes that are not valid in it.
+        return decodeText(bytes, charset.toLatin1());
+    }
     QString text = decoder.decode(bytes); // invalid sequences become U+FFFD
     return text;
 }

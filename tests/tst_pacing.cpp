@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "support/Controls.h"
+#include "support/CpuTime.h"
 
 using namespace zelvar;
 
@@ -243,10 +244,10 @@ void tst_pacing::pauseDispatchesEventsAndSleeps()
     // Sleeping, not spinning: the pause used far less processor time than wall time.
     // (Measured on this thread only; a spinning loop would burn the whole 200 ms.)
     QElapsedTimer wall;
-    const std::clock_t cpuStart = std::clock();
+    const double cpuStart = test::processCpuMs();
     wall.start();
     WaitMs(200);
-    const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const double cpuMs = test::processCpuMs() - cpuStart;
     QVERIFY2(cpuMs < 0.5 * double(wall.elapsed()), qPrintable(QString::number(cpuMs)));
 }
 

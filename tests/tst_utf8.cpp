@@ -84,10 +84,9 @@ void tst_utf8::decodesLikeTheGeneralDecoder()
 void tst_utf8::otherCharsetsTakeTheGeneralDecoder()
 {
     // Valid UTF-8 bytes that mean something else in GB18030.
+    // (Where Qt knows no GB18030 by name, Qt for Windows, the system's converter reads them.)
     const QByteArray bytes = QStringLiteral("北京").toUtf8();
-    QStringDecoder gb("GB18030");
-    QCOMPARE(BytesToBstr(bytes, u"GB18030"_s).value_or(QString()), gb.decode(bytes));
-    QVERIFY(BytesToBstr(bytes, u"GB18030"_s).value_or(QString()) != u"北京"_s);
+    QCOMPARE(BytesToBstr(bytes, u"GB18030"_s).value_or(QString()), u"鍖椾含"_s);
     QCOMPARE(BytesToBstr("\xC4\xE3\xBA\xC3"_ba, u"GB18030"_s).value_or(QString()), u"你好"_s);
 }
 

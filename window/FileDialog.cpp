@@ -5,6 +5,7 @@
 #include "window/MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -138,7 +139,8 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
         request.initialFolder = existing.absolutePath();
         chosen = show(request);
     }
-    return chosen;
+    // Text3 and Text4 show the path as the system writes it (C:\\data\\cards.txt on Windows).
+    return QDir::toNativeSeparators(chosen);
 }
 
 void setFileDialogShower(FileDialogShower s)

@@ -1,4 +1,5 @@
-// QtKeychain jobs for the one remembered password, each awaited with a time-out.
+// QtKeychain jobs for the one remembered password (the Secret Service or KWallet), each
+// awaited with a time-out.
 #include "signin/SecretStore.h"
 
 #include <QEventLoop>

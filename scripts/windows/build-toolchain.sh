@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Builds, once per machine, what the Windows cross build needs and Debian does not package:
+# Qt's qtbase for win32-g++ (shared, release, only Core, Gui, Widgets, Test, the windows
+# platform plugin and the Vista style) and libcurl with Schannel as its only TLS back end,
+# both from Debian's own source packages, into a prefix whose name carries a hash of the
+# recipe. Does nothing when that prefix is complete already.
+# Usage: scripts/windows/build-toolchain.sh       (prints the prefix on its last line)
+#   ZELVAR_WIN_TOOLCHAIN_ROOT  where the prefixes go (default /opt/zelvar-win)
+#   ZELVAR_WIN_JOBS            parallel build jobs (default: the cores, at most 6)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+# The recipe: whatever changes here makes another prefix. Bump the revision when a step below
+# changes what ends up in the prefix.
+recipe_revision=1
+qt_upstream=6.4.2
+curl_upstream=7.88.1
+cross=x86_64-w64-mingw32
+qt_configure=(
+  -release -shared -opensource -confirm-license
+  -xplatform win32-g++ -qt-host-path /usr
+  -nomake examples -nomake tests
+  -no-opengl -no-dbus -no-icu -no-feature-vulkan -no-feature-sql -no-feature-network
+  -no-feature-concurrent -no-feature-printsupport -no-feature-xml -no-feature-direct2d
+  -no-feature-jpeg -no-feature-gif -no-zstd -no-feature-tabletevent -no-feature-directwrite3
+  -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion
+)
+curl_configure=(
+  -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
+  -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
+  -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF
+  -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON
+)
+recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_configure curl_configure |
+  sha256sum | cut -c1-16)
+
+toolchain_root=${ZELVAR_WIN_TOOLCHAIN_ROOT:-/opt/zelvar-win}
+prefix=$toolchain_root/$recipe_hash
+if [ -f "$prefix/complete" ]; then
+  echo "toolchain: $prefix is there already (recipe $recipe_hash)"
+  echo "$prefix"
+  exit 0
+fi
+
+jobs=${ZELVAR_WIN_JOBS:-$(nproc)}
+[ "$jobs" -gt 6 ] && jobs=6
+step_started=0
+step() { step_started=$(date +%s); echo "toolchain: $*"; }
+step_done() { echo "toolchain:   done in $(( $(date +%s) - step_started )) s"; }
+
+step "installing the packages the cross build needs"
+bash "$root/scripts/windows/install-deps.sh"
+step_done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zelvar-win-toolchain.XXXXXX")
+chmod 755 "$work" # apt fetches the sources as its own user
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+# A prefix without its "complete" mark is what a stopped build left: start it again.
+rm -rf "$prefix"
+mkdir -p "$prefix"
+
+# The sources come from Debian's mirror through a private apt state: the deb-src entries live
+# in this run's scratch folder only, so nothing of the system's apt setup changes and none is
+# left behind, whatever happens. They name the same mirror and suites as the system's entries.
+step "fetching Debian's source packages of qt6-base and curl"
+apt_dir=$work/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+mirror_entries() {
+  # deb822 files: each stanza's URIs and Suites; one-line files: "deb URI SUITE COMPONENTS"
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      {
+        types = uris = suites = signed = ""
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^Types:/) types = $i
+          if ($i ~ /^URIs:/) { uris = $i; sub(/^URIs:[ \t]*/, "", uris) }
+          if ($i ~ /^Suites:/) { suites = $i; sub(/^Suites:[ \t]*/, "", suites) }
+          if ($i ~ /^Signed-By:/) { signed = $i; sub(/^Signed-By:[ \t]*/, "", signed) }
+        }
+        if (types ~ /deb/ && uris ~ /debian/)
+          printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n\n", uris, suites, signed
+      }' "$f"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk '$1 == "deb" && $2 ~ /debian/ {
+        uri = $2; suite = $3
+        if (uri ~ /^\[/) { uri = $3; suite = $4 }
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n\n", uri, suite
+      }' "$f"
+  done
+}
+mirror_entries >"$apt_dir/sources.list.d/zelvar-src.sources"
+if ! grep -q '^URIs:' "$apt_dir/sources.list.d/zelvar-src.sources"; then
+  echo "build-toolchain.sh: no Debian mirror found in /etc/apt/sources.list(.d)" >&2
+  exit 1
+fi
+cat "$apt_dir/sources.list.d/zelvar-src.sources"
+apt_private=(
+  -o Dir::Etc::SourceList=/dev/null
+  -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+  -o Dir::State::Lists="$apt_dir/lists"
+  -o Dir::Cache="$apt_dir/cache"
+  -o Dir::Cache::pkgcache="" -o Dir::Cache::srcpkgcache=""
+)
+apt-get "${apt_private[@]}" update -q
+mkdir -p "$work/src"
+(cd "$work/src" && apt-get "${apt_private[@]}" source -q qt6-base curl)
+qt_src=$(find "$work/src" -maxdepth 1 -type d -name "qt6-base-$qt_upstream*" | head -n 1)
+curl_src=$(find "$work/src" -maxdepth 1 -type d -name "curl-$curl_upstream" | head -n 1)
+if [ -z "$qt_src" ] || [ -z "$curl_src" ]; then
+  ls "$work/src" >&2
+  echo "build-toolchain.sh: the mirror's sources are not qtbase $qt_upstream and curl $curl_upstream" >&2
+  exit 1
+fi
+(cd "$work/src" && ls ./*.dsc) | sed 's/^/toolchain:   /'
+step_done
+
+# One CMake toolchain file for everything built for Windows, Qt, curl and the program.
+cat >"$prefix/toolchain.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $cross-gcc-posix)
+set(CMAKE_CXX_COMPILER $cross-g++-posix)
+set(CMAKE_RC_COMPILER $cross-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$cross $prefix)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+step "building libcurl $curl_upstream with Schannel (-j $jobs)"
+cmake -S "$curl_src" -B "$work/curl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  "${curl_configure[@]}" >"$work/curl-configure.log" 2>&1 ||
+  { tail -n 40 "$work/curl-configure.log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/curl-build" -j "$jobs" >"$work/curl-build.log" 2>&1 ||
+  { tail -n 40 "$work/curl-build.log" >&2; exit 1; }
+cmake --install "$work/curl-build" >/dev/null
+grep -E 'Enabled SSL backends|Enabled features' "$work/curl-configure.log" | sed 's/^/toolchain:   /' || true
+step_done
+
+# (Debian's qtbase source has no 3rdparty/wintab: tablet events are off. The DirectWrite 3
+# font database does not link with MinGW here: off, the GDI one is the default anyway.)
+# Debian's qt6-base puts its CMake packages under the multiarch folder; the cross build finds
+# the host tools (moc, rcc, uic) there.
+host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
+step "configuring qtbase $qt_upstream for win32-g++"
+mkdir -p "$work/qt-build"
+(cd "$work/qt-build" && "$qt_src/configure" -prefix "$prefix" "${qt_configure[@]}" -- -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir") \
+  >"$work/qt-configure.log" 2>&1 || { tail -n 60 "$work/qt-configure.log" >&2; exit 1; }
+step_done
+
+step "building qtbase (-j $jobs, under nice)"
+nice -n 10 cmake --build "$work/qt-build" -j "$jobs" >"$work/qt-build.log" 2>&1 ||
+  { grep -n -m 20 -E 'error|FAILED' "$work/qt-build.log" >&2; tail -n 40 "$work/qt-build.log" >&2; exit 1; }
+cmake --install "$work/qt-build" >/dev/null
+step_done
+
+date -u +%FT%TZ >"$prefix/complete"
+echo "$prefix"
