@@ -10,6 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd) # Wine is started from other folders
 
 started=$(date +%s)
 mark=$started
