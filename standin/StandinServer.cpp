@@ -4,84 +4,16 @@
 #include "standin/Accounts.h"
 #include "standin/HttpFrontend.h"
 #include "standin/Service.h"
+#include "standin/ServerThread.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <atomic>
-#include <future>
-#include <thread>
 
 namespace zelvar::standin {
 namespace {
-
-// Owns the HTTP front end for the whole life of the thread, so its sockets and timers all
-// live there. A joinable std::thread rather than a QThread: QThread::wait() returns before the
-// thread has run its thread-exit cleanup (OpenSSL frees the thread's error queue and random
-// generators there), and a process that exits meanwhile loses that memory.
-class ServerThread {
-public:
-    ServerThread(Service &service, QSslConfiguration tls, QHostAddress address, quint16 port)
-        : m_service(service)
-        , m_tls(std::move(tls))
-        , m_address(std::move(address))
-        , m_port(port)
-    {
-    }
-    ~ServerThread() { stop(); }
-
-    ServerThread(const ServerThread &) = delete;
-    ServerThread &operator=(const ServerThread &) = delete;
-
-    // The port listened on, or 0 when listening failed (the thread has then ended).
-    quint16 start()
-    {
-        std::future<quint16> port = m_listening.get_future();
-        m_thread = std::thread([this] { run(); });
-        const quint16 result = port.get();
-        if (result == 0)
-            m_thread.join();
-        return result;
-    }
-
-    // Returns once the thread has ended completely, its thread-exit cleanup included.
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        QEventLoop *loop = m_loop;
-        QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
-        m_thread.join();
-    }
-
-private:
-    void run()
-    {
-        QEventLoop loop; // first: it gives this thread the event dispatcher the sockets need
-        {
-            HttpFrontend frontend(m_service);
-            frontend.sslSetup(m_tls); // before listen(), or it would serve plain HTTP
-            const quint16 port = frontend.listen(m_address, m_port);
-            m_loop = &loop;
-            m_listening.set_value(port);
-            if (port != 0)
-                loop.exec();
-        }
-        // What a QThread does at its end: the deleteLater() calls still pending.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    Service &m_service;
-    QSslConfiguration m_tls;
-    QHostAddress m_address;
-    quint16 m_port;
-    std::promise<quint16> m_listening;
-    std::thread m_thread;
-    QEventLoop *m_loop = nullptr; // set before the port is announced, valid until the thread ends
-};
 
 std::optional<QSslConfiguration> tlsConfiguration(const StandinOptions &options)
 {
@@ -164,8 +96,16 @@ bool StandinServer::start()
         return false;
 
     const quint16 wanted = d->options.port != 0 ? d->options.port : d->lastPort;
-    auto thread = std::make_unique<ServerThread>(*d->service, *tls, d->options.address, wanted);
-    const quint16 port = thread->start();
+    // The HTTP front end lives in the thread for its whole life, so its sockets and timers do.
+    auto thread = std::make_unique<ServerThread>();
+    Service &service = *d->service;
+    const QHostAddress address = d->options.address;
+    const quint16 port = thread->start([&service, tls = *tls, address, wanted](quint16 &listened) {
+        auto frontend = std::make_unique<HttpFrontend>(service);
+        frontend->sslSetup(tls); // before listen(), or it would serve plain HTTP
+        listened = frontend->listen(address, wanted);
+        return frontend;
+    });
     if (port == 0) {
         qWarning("zelvar-standin: cannot listen on %s port %u", qPrintable(d->options.address.toString()),
                  unsigned(wanted));

@@ -1,16 +1,14 @@
 // The raw TLS listener: its own thread, one QSslSocket per connection, the reply written as is.
 #include "support/RawTlsServer.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include "standin/ServerThread.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <future>
-#include <thread>
 
 namespace zelvar::test {
 namespace {
@@ -80,65 +78,23 @@ private:
     QList<QSslCertificate> m_chain;
 };
 
-// A joinable std::thread, not a QThread: QThread::wait() returns before the thread's exit
-// cleanup (OpenSSL's per-thread state among it) has run, and the process may end meanwhile.
-class ServerThread {
-public:
-    explicit ServerThread(Shared &shared) : m_shared(shared) {}
-    ~ServerThread() { stop(); }
-
-    quint16 start() // the port listened on; 0 when listening failed and the thread has ended
-    {
-        std::future<quint16> port = m_listening.get_future();
-        m_thread = std::thread([this] { run(); });
-        const quint16 result = port.get();
-        if (result == 0)
-            m_thread.join();
-        return result;
-    }
-
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        QEventLoop *loop = m_loop;
-        QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
-        m_thread.join();
-    }
-
-private:
-    void run()
-    {
-        QEventLoop loop; // first: it gives this thread the event dispatcher the sockets need
-        {
-            Listener listener(m_shared);
-            const bool ok = listener.listen(QHostAddress::LocalHost, 0);
-            m_loop = &loop;
-            m_listening.set_value(ok ? listener.serverPort() : 0);
-            if (ok)
-                loop.exec();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as a QThread would
-    }
-
-    Shared &m_shared;
-    std::promise<quint16> m_listening;
-    std::thread m_thread;
-    QEventLoop *m_loop = nullptr; // set before the port is announced
-};
-
 } // namespace
 
 struct RawTlsServer::Impl {
     Shared shared;
-    ServerThread thread{shared};
+    standin::ServerThread thread;
     quint16 port = 0;
 };
 
 RawTlsServer::RawTlsServer(QByteArray reply) : d(std::make_unique<Impl>())
 {
     d->shared.reply = std::move(reply);
-    d->port = d->thread.start();
+    Shared &shared = d->shared;
+    d->port = d->thread.start([&shared](quint16 &port) {
+        auto listener = std::make_unique<Listener>(shared);
+        port = listener->listen(QHostAddress::LocalHost, 0) ? listener->serverPort() : 0;
+        return listener;
+    });
 }
 
 RawTlsServer::~RawTlsServer()
