@@ -28,6 +28,7 @@
 
 #include "support/Controls.h"
 #include "support/DataHome.h"
+#include "support/FillDisk.h"
 #include "support/ResultFile.h"
 #include <functional>
 
@@ -63,6 +64,7 @@ QString askedAt(int k)
 }
 
 using test::control;
+using test::fillDisk;
 
 using test::resultFileLines;
 
@@ -531,20 +533,6 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Fills the file system that holds `path` until a write fails; false if it never does.
-bool fillDisk(const QString &path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(4096, 'x');
-    for (int i = 0; i < 100000; ++i) {
-        if (filler.write(block) != block.size())
-            return true;
-    }
-    return false;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "lookup/BatchStop.h"
 #include "lookup/BatchStopAnchor.h"
 #include "standin/StandinServer.h"
+#include "support/FillDisk.h"
 #include "support/TestService.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 using namespace zelvar;
 using zelvar::standin::Fault;
 using zelvar::test::TestService;
+using zelvar::test::fillDisk;
 
 namespace {
 
@@ -61,20 +63,6 @@ QStringList askedItems(standin::StandinServer &server)
             items << mob;
     }
     return items;
-}
-
-// Fills the file system that holds `path` until a write fails; false if it never does.
-bool fillDisk(const QString &path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(4096, 'x');
-    for (int i = 0; i < 100000; ++i) {
-        if (filler.write(block) != block.size())
-            return true;
-    }
-    return false;
 }
 
 } // namespace
