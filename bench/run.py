@@ -26,10 +26,11 @@ BATCH_ROUNDS = 3        # rounds of ours, the floor and curl over the same items
 BATCH_ITEMS = 1000      # items per side and round at a 10 ms pause (about 11 s a side)
 BATCH_LONG_ITEMS = 5000  # ours alone once per platform: its first against its last thousand items
 BATCH_ITEMS_50 = 500    # items per side in the one round at a 50 ms pause
-# Today's figures, the CPU goal's base: measured with this harness on main at 1845f5c (before the
+# Today's figures, the base of the CPU and memory goals: measured with this harness on main at 1845f5c (before the
 # batch path's reused handle, the result file kept open, the repaint from a timer and the precise
 # pause), see bench/NOTES.md. Keyed by pause and platform.
-TODAY = {}
+TODAY = {"cpu_us_10_offscreen": 3782, "peak_mb_10_offscreen": 47.8,
+         "cpu_us_10_xcb": 4037, "peak_mb_10_xcb": 51.2}
 REPLY_ORDER = ["card", "mob", "ip", "uid", "failure", "lenient", "64KiB", "4MB"]  # as in bench/replies.h
 ORDER = ("json", "exchange", "pause", "batch", "import", "startup", "hostile", "responsive")
 RUN_ORDER = ("json", "exchange", "pause", "import", "startup", "hostile", "responsive", "batch")  # the long batch last
@@ -735,7 +736,7 @@ class SecretService:
         # The inner command tells where the bus is, then holds the bus open until its input ends.
         self.proc = subprocess.Popen(["bash", script, "bash", "-c",
                                       'printf "%s\n" "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'],
-                                     env=self.bench.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=self.bench.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      text=True)
         address = self.proc.stdout.readline().strip()
         if not address:
