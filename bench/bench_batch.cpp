@@ -74,7 +74,7 @@ public:
         m_inotify = inotify_init1(IN_CLOEXEC);
         m_stop = eventfd(0, EFD_CLOEXEC);
         if (m_inotify < 0 || m_stop < 0 ||
-            inotify_add_watch(m_inotify, m_folder.constData(), IN_MODIFY | IN_CLOSE_WRITE) < 0)
+            inotify_add_watch(m_inotify, m_folder.constData(), IN_MODIFY) < 0)
             return false;
         m_thread = std::thread([this] { run(); });
         return true;
