@@ -324,6 +324,11 @@ void tst_exchange_handle::exchangeStartedWhileAnotherIsAwaited()
     slow.delayMs = 600;
     m_service->server().setFault(slow);
 
+    QTimer guard; // a transfer lost on the way ends its wait instead of blocking the test
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+
     bool handlerRan = false;
     QString nestedReply;
     QTimer::singleShot(100, qApp, [&] {
@@ -334,6 +339,7 @@ void tst_exchange_handle::exchangeStartedWhileAnotherIsAwaited()
             nestedReply = getBalance();
     });
     const QString outerReply = postRegion();
+    guard.stop();
 
     QVERIFY(handlerRan);
     QVERIFY2(outerReply.contains(kRegionAnswer), qPrintable(outerReply));
