@@ -1,4 +1,4 @@
-// The HTTP form exchange on libcurl: one easy handle reused by the exchanges, one share for the run.
+// The HTTP form exchange on libcurl: one easy handle reused, one share for the run.
 //
 // How the caller waits. GetBody and PostBody return the reply, but while it is awaited the
 // calling thread runs a local event loop with user input held back, so the window paints and
