@@ -116,10 +116,14 @@ public:
     {
         if (m_inUse)
             return curl_easy_init();
-        if (m_curl)
+        if (m_curl) {
+            // libcurl 7.88 loses its list of cookie files in curl_easy_reset, a leak on every
+            // exchange (fixed in 8.0): the list is emptied first. The cookies are the share's.
+            curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, nullptr);
             curl_easy_reset(m_curl);
-        else
+        } else {
             m_curl = curl_easy_init();
+        }
         m_inUse = m_curl != nullptr;
         return m_curl;
     }

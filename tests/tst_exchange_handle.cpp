@@ -182,13 +182,13 @@ void tst_exchange_handle::runFirst(First first)
         slow.delayMs = 3000;
         server.setFault(slow);
         QString reply = QStringLiteral("not run");
-        QTimer::singleShot(0, qApp, [&] {
-            QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(0, this, [&] {
+            QTimer::singleShot(200, this, [] { QCoreApplication::exit(0); });
             reply = postRegion();
         });
         QTimer guard; // a hang fails the test instead of blocking it
         guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
         guard.start(20000);
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(reply, QString());
@@ -326,12 +326,12 @@ void tst_exchange_handle::exchangeStartedWhileAnotherIsAwaited()
 
     QTimer guard; // a transfer lost on the way ends its wait instead of blocking the test
     guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
     guard.start(10000);
 
     bool handlerRan = false;
     QString nestedReply;
-    QTimer::singleShot(100, qApp, [&] {
+    QTimer::singleShot(100, this, [&] {
         handlerRan = true;
         if (dropped)
             dropReusedHandle();
