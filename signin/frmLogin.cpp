@@ -140,6 +140,7 @@ void frmLogin::cmdOK_Click()
             return;
         const QString body = QStringLiteral("user=") + FormEncode(number) +
                              QStringLiteral("&pass=") + FormEncode(password);
+        dropReusedHandle(); // the sign-in starts on a new handle
         reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
                          QStringLiteral("utf-8"));
         if (request.windowClosed())
