@@ -128,7 +128,12 @@ void pointExchangeNowhere()
 // One sign-in window as the program makes it; it deletes itself when closed.
 struct LoginWindow {
     QPointer<frmLogin> window;
-    LoginWindow() : window(new frmLogin) {}
+    // These cases look at the boxes as the keyring filled them, so they wait for its answer,
+    // which comes after the window is made (at worst at the store's time-out).
+    LoginWindow() : window(new frmLogin)
+    {
+        QTest::qWaitFor([this] { return !window || !window->rememberedPasswordPending(); }, 20000);
+    }
     ~LoginWindow()
     {
         if (window)
