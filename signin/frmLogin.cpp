@@ -137,8 +137,6 @@ void frmLogin::rememberedPasswordAnswered(const QString &password)
     disconnect(m_passwordEdits);
     if (!m_passwordTouched)
         m_ui->txtpass->setText(password);
-    if (m_passwordWait)
-        m_passwordWait->quit();
     emit rememberedPasswordArrived();
 }
 
@@ -149,9 +147,8 @@ void frmLogin::waitForRememberedPassword()
     // As during a request: the window paints and can be closed, input waits. The store's own
     // time-out ends this if the keyring never answers.
     QEventLoop wait;
-    m_passwordWait = &wait;
+    connect(this, &frmLogin::rememberedPasswordArrived, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
-    m_passwordWait = nullptr;
 }
 
 void frmLogin::mobile_Change()

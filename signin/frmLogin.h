@@ -7,8 +7,6 @@
 #include <QWidget>
 #include <memory>
 
-class QEventLoop;
-
 namespace zelvar {
 
 namespace Ui {
@@ -56,7 +54,6 @@ private:
     bool m_passwordPending = false;
     bool m_passwordTouched = false; // the password box changed while the store was asked
     QMetaObject::Connection m_passwordEdits;
-    QEventLoop *m_passwordWait = nullptr; // a press waiting for the store's answer
     bool m_signingIn = false;
 };
 
