@@ -715,9 +715,9 @@ void tst_remembered_login::firstFrameBeforeASlowKeyring()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(firstPaint.seen);
-    QVERIFY(firstPaint.keyringPending);
     QCOMPARE(firstPaint.mobile, QStringLiteral("13800138000"));
     QCOMPARE(firstPaint.password, QString());
+    QVERIFY(firstPaint.keyringPending);
     QVERIFY(window->findChild<QCheckBox *>(QStringLiteral("Check1"))->isChecked());
 
     if (!typed.isNull()) {

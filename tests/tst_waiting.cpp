@@ -469,21 +469,21 @@ void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
 
 void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt_data()
 {
-    QTest::addColumn<QString>("inStore");
     QTest::addColumn<QString>("typed"); // a null text: nothing typed before the press
-    QTest::newRow("the keyring's password") << TestService::demoPassword() << QString();
-    QTest::newRow("typed before the press") << QStringLiteral("stale-password")
-                                            << TestService::demoPassword();
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the keyring's password") << QString() << true;
+    QTest::newRow("typed before the press") << QStringLiteral("typed-wrong") << false;
 }
 
 void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
 {
-    QFETCH(QString, inStore);
     QFETCH(QString, typed);
+    QFETCH(bool, accepted);
     if (!privateStoreRunning())
         QSKIP("needs the private Secret Service: run under scripts/with-secret-service.sh");
-    SaveLogin(TestService::demoMobile(), inStore, true); // what the last sign-in remembered
-    QCOMPARE(readRememberedPassword(), inStore);
+    // What the last sign-in remembered: the number in the file, the password in the store.
+    SaveLogin(TestService::demoMobile(), TestService::demoPassword(), true);
+    QCOMPARE(readRememberedPassword(), TestService::demoPassword());
     setStoredPasswordDelayForTests(kSlowMs); // the real store, asked late
     m_service->server().clearRequests();
 
@@ -507,18 +507,19 @@ void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
     cmdOK->click();
 
     QVERIFY(secondPressWhileWaiting);
+    QVERIFY(login);
     QVERIFY(!login->rememberedPasswordPending()); // the press waited for the answer
     // The window went on with its events meanwhile, under the busy cursor.
     QVERIFY2(ticker.ticks >= 5, qPrintable(QString::number(ticker.ticks)));
     QVERIFY2(ticker.busyTicks >= 5, qPrintable(QString::number(ticker.busyTicks)));
-    // One sign-in, with the right password, and in.
-    QCOMPARE(signInPasswords(*m_service), QStringList{TestService::demoPassword()});
-    QVERIFY(signedIn);
-    QCOMPARE(m_messages, QStringList());
+    // One sign-in, with the keyring's password or what was typed.
+    const QString sent = typed.isNull() ? TestService::demoPassword() : typed;
+    QCOMPARE(signInPasswords(*m_service), QStringList{sent});
+    QCOMPARE(signedIn, accepted);
+    QCOMPARE(m_messages.size(), accepted ? 0 : 1); // the service's words, once
+    QCOMPARE(readRememberedPassword(), sent); // remembered as it went out
     QPointer<frmquery> query = login->queryWindow();
-    QVERIFY(query);
-    // Remembered as the sign-in went out.
-    QCOMPARE(readRememberedPassword(), TestService::demoPassword());
+    QCOMPARE(bool(query), accepted);
     dispose(query);
     dispose(login);
     forgetRememberedPassword();
@@ -535,6 +536,7 @@ void tst_waiting::closeDuringTheKeyringWaitEndsTheProgram()
     QPointer<frmLogin> login = new frmLogin;
     login->show();
     QVERIFY(login->rememberedPasswordPending());
+    control<QCheckBox>(*login, "Check1")->setChecked(false); // a press that went on would write "no"
 
     QTimer guard;
     guard.setSingleShot(true);
@@ -553,6 +555,9 @@ void tst_waiting::closeDuringTheKeyringWaitEndsTheProgram()
     QVERIFY2(clock.elapsed() < kStalledMs / 2, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!signedIn);
     QCOMPARE(signInPasswords(*m_service), QStringList()); // nothing went out
+    QFile remembered(rememberedLoginPath());
+    QVERIFY(remembered.open(QIODevice::ReadOnly));
+    QCOMPARE(remembered.readAll(), (TestService::demoMobile() + QStringLiteral("|\r\n")).toUtf8());
     QCOMPARE(m_messages, QStringList{});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!login);
