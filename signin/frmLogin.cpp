@@ -18,6 +18,7 @@
 #include <QKeySequence>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTimer>
 
 namespace zelvar {
 
@@ -126,6 +127,27 @@ void frmLogin::Form_Load()
     // Whatever goes into the box meanwhile is the user's, and the store's answer leaves it be.
     m_passwordEdits = connect(m_ui->txtpass, &QLineEdit::textChanged, this,
                               [this] { m_passwordTouched = true; });
+    // The store is asked once the first frame is out (or at a press before it): its first call
+    // loads the keyring's libraries on this thread, which would hold that frame up.
+    m_ui->mobile->installEventFilter(this);
+}
+
+bool frmLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->mobile && event->type() == QEvent::Paint) {
+        m_ui->mobile->removeEventFilter(this);
+        // Posted: runs after this paint, and the frame it belongs to, are done.
+        QTimer::singleShot(0, this, &frmLogin::askStoreForPassword);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmLogin::askStoreForPassword()
+{
+    if (m_storeAsked || !m_passwordPending)
+        return;
+    m_storeAsked = true;
+    m_ui->mobile->removeEventFilter(this);
     loadStoredPasswordLater(this, [this](const QString &password) {
         rememberedPasswordAnswered(password);
     });
@@ -144,6 +166,7 @@ void frmLogin::waitForRememberedPassword()
 {
     if (!m_passwordPending)
         return;
+    askStoreForPassword(); // pressed before the first frame
     // As during a request: the window paints and can be closed, input waits. The store's own
     // time-out ends this if the keyring never answers.
     QEventLoop wait;

@@ -41,17 +41,20 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override; // follows font changes
+    bool eventFilter(QObject *watched, QEvent *event) override; // the first frame is out
 
 private:
     void Form_Load(); // once, before the window is first shown
     void nameControls();
     void applyFontSizes();
+    void askStoreForPassword();
     void rememberedPasswordAnswered(const QString &password);
     void waitForRememberedPassword();
 
     std::unique_ptr<Ui::frmLogin> m_ui;
     QPointer<frmquery> m_queryWindow;
     bool m_passwordPending = false;
+    bool m_storeAsked = false;
     bool m_passwordTouched = false; // the password box changed while the store was asked
     QMetaObject::Connection m_passwordEdits;
     bool m_signingIn = false;

@@ -129,10 +129,12 @@ void pointExchangeNowhere()
 // One sign-in window as the program makes it; it deletes itself when closed.
 struct LoginWindow {
     QPointer<frmLogin> window;
-    // These cases look at the boxes as the keyring filled them, so they wait for its answer,
-    // which comes after the window is made (at worst at the store's time-out).
+    // These cases look at the boxes as the keyring filled them, so they show the window and
+    // wait for the keyring's answer, which comes after the first frame (at worst at the
+    // store's time-out).
     LoginWindow() : window(new frmLogin)
     {
+        window->show();
         if (!QTest::qWaitFor([this] { return !window || !window->rememberedPasswordPending(); }, 20000))
             qWarning("the keyring's answer never came");
     }
@@ -753,6 +755,9 @@ void tst_remembered_login::windowClosedBeforeTheKeyringAnswers()
     QPointer<frmLogin> window = new frmLogin;
     QVERIFY(window->rememberedPasswordPending());
     window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window)); // the store is asked after the first frame
+    QTest::qWait(1);
+    QVERIFY(window->rememberedPasswordPending());
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!window);

@@ -469,14 +469,18 @@ void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
 
 void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt_data()
 {
+    QTest::addColumn<bool>("shown");
     QTest::addColumn<QString>("typed"); // a null text: nothing typed before the press
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("the keyring's password") << QString() << true;
-    QTest::newRow("typed before the press") << QStringLiteral("typed-wrong") << false;
+    QTest::newRow("the keyring's password") << true << QString() << true;
+    QTest::newRow("typed before the press") << true << QStringLiteral("typed-wrong") << false;
+    // No first frame yet, so the store has not been asked: the press asks it.
+    QTest::newRow("pressed before the first frame") << false << QString() << true;
 }
 
 void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
 {
+    QFETCH(bool, shown);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
     if (!privateStoreRunning())
@@ -488,8 +492,10 @@ void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
     m_service->server().clearRequests();
 
     QPointer<frmLogin> login = new frmLogin;
-    login->show();
-    QVERIFY(QTest::qWaitForWindowExposed(login));
+    if (shown) {
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+    }
     auto *cmdOK = control<QPushButton>(*login, "cmdOK");
     if (!typed.isNull())
         QTest::keyClicks(control<QLineEdit>(*login, "txtpass"), typed);
@@ -502,13 +508,20 @@ void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
         cmdOK->click();
     });
     bool signedIn = false;
-    connect(login, &frmLogin::signedIn, this, [&] { signedIn = true; });
+    QPointer<frmquery> query;
+    connect(login, &frmLogin::signedIn, this, [&](frmquery *window) {
+        signedIn = true;
+        query = window;
+    });
+    bool pendingAfterPress = true;
+    connect(cmdOK, &QPushButton::clicked, this, [&] {
+        pendingAfterPress = login && login->rememberedPasswordPending();
+    }); // after the window's own handler: the press is done
     Ticker ticker;
     cmdOK->click();
 
     QVERIFY(secondPressWhileWaiting);
-    QVERIFY(login);
-    QVERIFY(!login->rememberedPasswordPending()); // the press waited for the answer
+    QVERIFY(!pendingAfterPress); // the press waited for the answer
     // The window went on with its events meanwhile, under the busy cursor.
     QVERIFY2(ticker.ticks >= 5, qPrintable(QString::number(ticker.ticks)));
     QVERIFY2(ticker.busyTicks >= 5, qPrintable(QString::number(ticker.busyTicks)));
@@ -517,9 +530,8 @@ void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
     QCOMPARE(signInPasswords(*m_service), QStringList{sent});
     QCOMPARE(signedIn, accepted);
     QCOMPARE(m_messages.size(), accepted ? 0 : 1); // the service's words, once
-    QCOMPARE(readRememberedPassword(), sent); // remembered as it went out
-    QPointer<frmquery> query = login->queryWindow();
     QCOMPARE(bool(query), accepted);
+    QCOMPARE(readRememberedPassword(), sent); // remembered as it went out
     dispose(query);
     dispose(login);
     forgetRememberedPassword();
