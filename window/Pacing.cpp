@@ -35,6 +35,8 @@ void keepSpent(std::unique_ptr<WakeTimer> timer)
 }
 
 int g_serials = 0;
+// The last part of a pause, a sleep of its own in the event loop.
+constexpr std::chrono::microseconds kLastStretch(1000);
 
 // A number too large or too small for a double ("1e400", "1e-400"): far out, or near zero.
 double beyondDouble(const QString &text)
@@ -75,19 +77,32 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
 
     g_spent.reset();
     QEventLoop loop;
-    const auto wake = [&loop] { loop.quit(); };
     // The event loop sleeps until the system timer or an event wakes it; the timer is armed for
-    // the end itself, so nothing is slept outside the loop and no time-out is rounded to whole
-    // milliseconds.
-    m_timer = std::make_unique<WakeTimer>();
-    QTimer fallback; // only when the system has no timer to give: whole milliseconds, rounded up
-    if (!m_timer->start(deadline, wake)) {
-        fallback.setTimerType(Qt::PreciseTimer);
-        fallback.setSingleShot(true);
-        QObject::connect(&fallback, &QTimer::timeout, &loop, wake);
+    // exact times, so nothing is slept outside the loop and nothing is rounded to whole
+    // milliseconds. It wakes the loop once shortly before the end and then at the end itself:
+    // a wake after a short sleep comes sooner than one after a long one (here by some 60 µs),
+    // so the pause ends closer to its end than a single long sleep of the system would.
+    QTimer fallback; // only when the system timer fails: whole milliseconds, rounded up
+    fallback.setTimerType(Qt::PreciseTimer);
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, &loop, [&loop] { loop.quit(); });
+    const auto useFallback = [&fallback, deadline] {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         fallback.start(int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
-    }
+    };
+    bool atEnd = deadline - Clock::now() <= 2 * kLastStretch;
+    const auto wake = [this, &loop, &atEnd, &useFallback, deadline] {
+        if (atEnd) {
+            loop.quit();
+            return;
+        }
+        atEnd = true;
+        if (!m_timer->rearm(deadline))
+            useFallback();
+    };
+    m_timer = std::make_unique<WakeTimer>();
+    if (!m_timer->start(atEnd ? deadline : deadline - kLastStretch, wake))
+        useFallback();
     m_loop = &loop;
     loop.exec();
     m_loop = nullptr;

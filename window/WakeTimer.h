@@ -18,6 +18,9 @@ public:
     // Calls onFired from the event loop once `at` has passed (at once when it has already).
     // False, with nothing armed, when the system gives no timer.
     bool start(std::chrono::steady_clock::time_point at, std::function<void()> onFired);
+    // After it fired: the same system timer, armed again for `at`, calls onFired once more.
+    // False when it could not be armed.
+    bool rearm(std::chrono::steady_clock::time_point at);
     // Drops onFired: a timer that fires after its wait ended for another reason calls nothing.
     void forget();
 

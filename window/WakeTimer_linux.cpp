@@ -24,6 +24,23 @@ struct WakeTimer::Platform {
     }
 };
 
+namespace {
+
+bool arm(int fd, std::chrono::steady_clock::time_point at)
+{
+    // steady_clock is CLOCK_MONOTONIC here; a time of 0 would disarm the timer instead.
+    const auto sinceBoot =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(sinceBoot / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(sinceBoot % 1000000000);
+    if (when.it_value.tv_sec <= 0 && when.it_value.tv_nsec <= 0)
+        when.it_value.tv_nsec = 1;
+    return ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+}
+
+} // namespace
+
 WakeTimer::WakeTimer() = default;
 
 WakeTimer::~WakeTimer() = default;
@@ -36,15 +53,7 @@ bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<vo
         return false;
     platform->onFired = std::move(onFired);
 
-    // steady_clock is CLOCK_MONOTONIC here; a time of 0 would disarm the timer instead.
-    const auto sinceBoot =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(sinceBoot / 1000000000);
-    when.it_value.tv_nsec = static_cast<long>(sinceBoot % 1000000000);
-    if (when.it_value.tv_sec <= 0 && when.it_value.tv_nsec <= 0)
-        when.it_value.tv_nsec = 1;
-    if (::timerfd_settime(platform->fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
+    if (!arm(platform->fd, at))
         return false;
 
     Platform *raw = platform.get();
@@ -60,6 +69,11 @@ bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<vo
     });
     m_platform = std::move(platform);
     return true;
+}
+
+bool WakeTimer::rearm(std::chrono::steady_clock::time_point at)
+{
+    return m_platform && arm(m_platform->fd, at);
 }
 
 void WakeTimer::forget()

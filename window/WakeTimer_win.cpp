@@ -25,6 +25,21 @@ struct WakeTimer::Platform {
     }
 };
 
+namespace {
+
+bool arm(HANDLE timer, std::chrono::steady_clock::time_point at)
+{
+    // A relative due time in units of 100 ns, negative; at least one unit.
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          at - std::chrono::steady_clock::now())
+                          .count();
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<long long>(left / 100, 1);
+    return ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+}
+
+} // namespace
+
 WakeTimer::WakeTimer() = default;
 
 WakeTimer::~WakeTimer() = default;
@@ -43,13 +58,7 @@ bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<vo
         return false;
     platform->onFired = std::move(onFired);
 
-    // A relative due time in units of 100 ns, negative; at least one unit.
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          at - std::chrono::steady_clock::now())
-                          .count();
-    LARGE_INTEGER due;
-    due.QuadPart = -std::max<long long>(left / 100, 1);
-    if (!::SetWaitableTimer(platform->timer, &due, 0, nullptr, nullptr, FALSE))
+    if (!arm(platform->timer, at))
         return false;
 
     Platform *raw = platform.get();
@@ -60,6 +69,15 @@ bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<vo
             raw->onFired();
     });
     m_platform = std::move(platform);
+    return true;
+}
+
+bool WakeTimer::rearm(std::chrono::steady_clock::time_point at)
+{
+    // Setting the timer makes it unsignalled until its new time.
+    if (!m_platform || !arm(m_platform->timer, at))
+        return false;
+    m_platform->notifier->setEnabled(true);
     return true;
 }
 
