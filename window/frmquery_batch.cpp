@@ -75,8 +75,8 @@ public:
     }
     void showMessage(const QString &text) override
     {
+        m_display.showAll(); // the window whole behind the box
         // The end or the stop of a run: a user who went to another window is told.
-        m_display.showAll();
         if (m_running && m_window && !m_window->isActiveWindow())
             askForAttention(*m_window);
         ShowMessage(text, m_window.data());
