@@ -1,4 +1,4 @@
-// The HTTP form exchange on libcurl: one easy handle per exchange, one share for the run.
+// The HTTP form exchange on libcurl: one easy handle reused, one share for the run.
 //
 // How the caller waits. GetBody and PostBody return the reply, but while it is awaited the
 // calling thread runs a local event loop with user input held back, so the window paints and
@@ -14,8 +14,8 @@
 // is no hand-off of the request and the reply between threads, no lock and no second event
 // loop, and the code is a little smaller. Keeping the multi handle for the run also spares
 // every exchange the internal multi handle that curl_easy_perform builds for each new easy
-// handle. Each exchange still gets a fresh easy handle; cookies, DNS, TLS sessions and
-// connections live in the one share.
+// handle. The easy handle is kept too and reset for each exchange (KeptHandle); cookies, DNS,
+// TLS sessions and connections live in the one share.
 //
 // When the local loop ends before the transfer (the application is quitting), the transfer
 // is dropped and the exchange gives the empty text.
@@ -92,6 +92,69 @@ SharedState &shared()
 {
     static SharedState state;
     return state;
+}
+
+// The easy handle the exchanges reuse, one after another. Each exchange takes it reset to
+// libcurl's defaults (curl_easy_reset) and sets every option again, so it starts as on a new
+// handle whatever the one before did or how it ended (a time-out, a transfer cut short, a
+// reply over the cap): options, method, body, headers and the last reply's status and address
+// all go; what stays is what a new handle finds too, in the share. Reusing it spares each
+// exchange the handle's set-up and clean-up.
+//
+// An exchange started while another is awaited (from a timer handler) gets a handle of its
+// own, cleaned up at its end. Like the multi handle, it is used on the one thread that makes
+// the exchanges.
+class KeptHandle {
+public:
+    KeptHandle() { shared(); } // made first, so the share outlives the handle attached to it
+    ~KeptHandle() { curl_easy_cleanup(m_curl); }
+    KeptHandle(const KeptHandle &) = delete;
+    KeptHandle &operator=(const KeptHandle &) = delete;
+
+    // The handle for one exchange, with no option set; null when libcurl cannot make one.
+    CURL *take()
+    {
+        if (m_inUse)
+            return curl_easy_init();
+        if (m_curl) {
+            // libcurl 7.88 loses its list of cookie files in curl_easy_reset, a leak on every
+            // exchange (fixed in 8.0): the list is emptied first. The cookies are the share's.
+            curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, nullptr);
+            curl_easy_reset(m_curl);
+        } else {
+            m_curl = curl_easy_init();
+        }
+        m_inUse = m_curl != nullptr;
+        return m_curl;
+    }
+
+    void giveBack(CURL *curl)
+    {
+        if (curl == m_curl)
+            m_inUse = false;
+        else
+            curl_easy_cleanup(curl); // a nested exchange's own, or one dropped while in use
+    }
+
+    // The next exchange starts on a new handle. One in use is let go and cleaned up when its
+    // exchange gives it back.
+    void drop()
+    {
+        if (!m_inUse)
+            curl_easy_cleanup(m_curl);
+        m_curl = nullptr;
+        m_inUse = false;
+    }
+
+private:
+    CURL *m_curl = nullptr;
+    bool m_inUse = false;
+};
+
+KeptHandle &keptHandle()
+{
+    static KeptHandle kept;
+    return kept;
 }
 
 // The run's multi handle with the sockets and the timer that libcurl asks the event loop to
@@ -392,10 +455,10 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
 {
     constexpr int kMaxRedirects = 5;
     const ExchangeSettings &settings = currentSettings();
-    CURL *curl = curl_easy_init();
+    CURL *curl = keptHandle().take();
     if (!curl)
         return std::nullopt;
-    const auto cleanup = qScopeGuard([curl] { curl_easy_cleanup(curl); });
+    const auto giveBack = qScopeGuard([curl] { keptHandle().giveBack(curl); });
 
     const QByteArray caFile = settings.extraCaFile.toLocal8Bit();
     QByteArray body;
@@ -483,7 +546,14 @@ void setExchangeSettings(const ExchangeSettings &settings)
 
 void resetCookieStore()
 {
+    // The share cannot be cleaned up while a handle is attached to it.
+    keptHandle().drop();
     shared().reset();
+}
+
+void dropReusedHandle()
+{
+    keptHandle().drop();
 }
 
 QString serviceUrl(const QString &path)

@@ -25,6 +25,11 @@ void setExchangeSettings(const ExchangeSettings &settings);
 // Drops every cookie (and kept connection) of the run; tests start each case clean with it.
 void resetCookieStore();
 
+// Drops the easy handle the exchanges reuse, so the next exchange starts on a new one; the
+// cookie store and kept connections stay. A sign-in starts so, with nothing of the handle's
+// earlier exchanges.
+void dropReusedHandle();
+
 // ServiceOrigin + path.
 QString serviceUrl(const QString &path);
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 
 namespace zelvar {
 namespace {
@@ -20,6 +21,8 @@ constexpr QLatin1StringView kSystemRoots[] = {
     QLatin1StringView("/usr"),  QLatin1StringView("/bin"),   QLatin1StringView("/sbin"),
     QLatin1StringView("/lib"),  QLatin1StringView("/lib64"), QLatin1StringView("/opt"),
     QLatin1StringView("/snap"), QLatin1StringView("/etc")};
+
+int storedPasswordDelayMs = 0;
 
 std::optional<QString> &chosenPath()
 {
@@ -119,7 +122,7 @@ void SaveLogin(const QString &mobile, const QString &password, bool remember)
     }
 }
 
-std::optional<RememberedLogin> LoadLogin()
+std::optional<RememberedLogin> loadLoginFile()
 {
     const std::optional<QString> line = readFirstLine();
     if (!line || !line->contains(QLatin1Char('|')))
@@ -127,9 +130,33 @@ std::optional<RememberedLogin> LoadLogin()
     const QStringList fields = line->split(QLatin1Char('|'));
     RememberedLogin login{fields.at(0), fields.at(1)};
     // An older file holds the password in the line itself; it ends at its first "|".
-    if (login.password.isEmpty())
-        login.password = readRememberedPassword();
+    login.passwordInStore = login.password.isEmpty();
     return login;
+}
+
+std::optional<RememberedLogin> LoadLogin()
+{
+    std::optional<RememberedLogin> login = loadLoginFile();
+    if (login && login->passwordInStore)
+        login->password = readRememberedPassword();
+    return login;
+}
+
+void loadStoredPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer)
+{
+    if (storedPasswordDelayMs <= 0) {
+        readRememberedPasswordLater(context, std::move(onAnswer));
+        return;
+    }
+    QTimer::singleShot(storedPasswordDelayMs, context,
+                       [context, onAnswer = std::move(onAnswer)] {
+                           readRememberedPasswordLater(context, onAnswer);
+                       });
+}
+
+void setStoredPasswordDelayForTests(int ms)
+{
+    storedPasswordDelayMs = ms;
 }
 
 } // namespace zelvar

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace zelvar {
 
@@ -15,6 +18,11 @@ QString readRememberedPassword();
 bool storeRememberedPassword(const QString &password);
 // Removes the stored password if there is one; false when the store could not be asked.
 bool forgetRememberedPassword();
+
+// The same read without waiting: returns at once, and onAnswer runs later from the event
+// loop, once, with what readRememberedPassword would have given (the same time-out rule).
+// It never runs inside this call, and never once context is gone.
+void readRememberedPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer);
 
 bool secretStoreUnreachable();
 

@@ -3,6 +3,7 @@
 #include "signin/SecretStore.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -24,32 +25,80 @@ struct JobAnswer {
     QString text;
 };
 
-// Starts the job and waits for its end or the time-out. The job deletes itself once it has
-// finished, also when that comes after the time-out; the handlers hang on the local loop,
-// which dies with this call, so a late answer touches nothing of ours.
+// One started job: hands over its end or, after the time-out, no answer, whichever comes
+// first, once. It is a child of whoever waits for the answer and goes away with them. The job
+// deletes itself once it has finished, also when that comes after the time-out or after us,
+// and then finds nothing of ours connected to it.
+class JobWait : public QObject {
+public:
+    using Done = std::function<void(const JobAnswer &)>;
+
+    JobWait(QKeychain::Job *job, QObject *owner, Done done)
+        : QObject(owner), m_job(job), m_done(std::move(done))
+    {
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false); // never a plaintext copy of the password
+        job->setKey(entryKey);
+        connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job *finished) {
+            JobAnswer answer;
+            answer.finished = true;
+            answer.error = finished->error();
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                answer.text = read->textData();
+            end(answer);
+        });
+        m_timeout.setSingleShot(true);
+        m_timeout.setTimerType(Qt::PreciseTimer);
+        connect(&m_timeout, &QTimer::timeout, this, [this] {
+            unreachable = true;
+            end(JobAnswer{});
+        });
+        m_timeout.start(jobTimeoutMs);
+        job->start(); // QtKeychain starts it from the event loop, never inside this call
+    }
+
+private:
+    void end(const JobAnswer &answer)
+    {
+        if (!m_done)
+            return;
+        m_timeout.stop();
+        if (m_job)
+            m_job->disconnect(this);
+        const Done done = std::move(m_done);
+        m_done = nullptr;
+        deleteLater();
+        done(answer);
+    }
+
+    QPointer<QKeychain::Job> m_job;
+    Done m_done;
+    QTimer m_timeout;
+};
+
+// Starts the job and waits for its end or the time-out in a local loop.
 JobAnswer await(QKeychain::Job *job)
 {
     JobAnswer answer;
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false); // never a plaintext copy of the password
-    job->setKey(entryKey);
-
+    bool answered = false;
     QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
-        answer.finished = true;
-        answer.error = done->error();
-        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
-            answer.text = read->textData();
+    new JobWait(job, &loop, [&](const JobAnswer &done) {
+        answer = done;
+        answered = true;
         loop.quit();
     });
-    QTimer::singleShot(jobTimeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    job->start();
     // No second press of "登 录" and no close of the window may run inside this wait.
-    if (!answer.finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!answer.finished)
-        unreachable = true;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!answered || !answer.finished)
+        unreachable = true; // timed out, or the program is ending under the wait
     return answer;
+}
+
+QString readPassword(const JobAnswer &answer)
+{
+    if (!answer.finished || answer.error != QKeychain::NoError)
+        return QString();
+    return answer.text;
 }
 
 } // namespace
@@ -58,10 +107,20 @@ QString readRememberedPassword()
 {
     if (unreachable)
         return QString();
-    const JobAnswer answer = await(new QKeychain::ReadPasswordJob(serviceName));
-    if (!answer.finished || answer.error != QKeychain::NoError)
-        return QString();
-    return answer.text;
+    return readPassword(await(new QKeychain::ReadPasswordJob(serviceName)));
+}
+
+void readRememberedPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer)
+{
+    if (unreachable) {
+        // Still from the event loop, as a real answer would come.
+        QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer)] { onAnswer(QString()); });
+        return;
+    }
+    new JobWait(new QKeychain::ReadPasswordJob(serviceName), context,
+                [onAnswer = std::move(onAnswer)](const JobAnswer &answer) {
+                    onAnswer(readPassword(answer));
+                });
 }
 
 bool storeRememberedPassword(const QString &password)

@@ -2,6 +2,7 @@
 // current user, on this machine only. The calls answer at once, so nothing waits on a time-out.
 #include "signin/SecretStore.h"
 
+#include <QTimer>
 #include <windows.h>
 #include <wincred.h>
 
@@ -25,6 +26,13 @@ QString readRememberedPassword()
     }
     CredFree(credential);
     return password;
+}
+
+void readRememberedPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer)
+{
+    // Answered from the event loop as the keyring answers elsewhere, so callers see one order.
+    QTimer::singleShot(0, context,
+                       [onAnswer = std::move(onAnswer)] { onAnswer(readRememberedPassword()); });
 }
 
 bool storeRememberedPassword(const QString &password)

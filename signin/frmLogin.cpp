@@ -14,8 +14,11 @@
 #include "window/WindowFit.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeySequence>
+#include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTimer>
 
 namespace zelvar {
 
@@ -110,12 +113,65 @@ void frmLogin::changeEvent(QEvent *event)
 
 void frmLogin::Form_Load()
 {
-    const std::optional<RememberedLogin> remembered = LoadLogin();
+    // The file only, so the first frame does not wait for the keyring: a password kept there
+    // follows when the store answers.
+    const std::optional<RememberedLogin> remembered = loadLoginFile();
     if (!remembered)
         return;
     m_ui->mobile->setText(remembered->mobile); // runs the number check, before the first show
     m_ui->txtpass->setText(remembered->password);
     m_ui->Check1->setChecked(true);
+    if (!remembered->passwordInStore)
+        return;
+    m_passwordPending = true;
+    // Whatever goes into the box meanwhile is the user's, and the store's answer leaves it be.
+    m_passwordEdits = connect(m_ui->txtpass, &QLineEdit::textChanged, this,
+                              [this] { m_passwordTouched = true; });
+    // The store is asked once the first frame is out (or at a press before it): its first call
+    // loads the keyring's libraries on this thread, which would hold that frame up.
+    m_ui->mobile->installEventFilter(this);
+}
+
+bool frmLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->mobile && event->type() == QEvent::Paint) {
+        m_ui->mobile->removeEventFilter(this);
+        // Posted: runs after this paint, and the frame it belongs to, are done.
+        QTimer::singleShot(0, this, &frmLogin::askStoreForPassword);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmLogin::askStoreForPassword()
+{
+    if (m_storeAsked || !m_passwordPending)
+        return;
+    m_storeAsked = true;
+    m_ui->mobile->removeEventFilter(this);
+    loadStoredPasswordLater(this, [this](const QString &password) {
+        rememberedPasswordAnswered(password);
+    });
+}
+
+void frmLogin::rememberedPasswordAnswered(const QString &password)
+{
+    m_passwordPending = false;
+    disconnect(m_passwordEdits);
+    if (!m_passwordTouched)
+        m_ui->txtpass->setText(password);
+    emit rememberedPasswordArrived();
+}
+
+void frmLogin::waitForRememberedPassword()
+{
+    if (!m_passwordPending)
+        return;
+    askStoreForPassword(); // pressed before the first frame
+    // As during a request: the window paints and can be closed, input waits. The store's own
+    // time-out ends this if the keyring never answers.
+    QEventLoop wait;
+    connect(this, &frmLogin::rememberedPasswordArrived, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void frmLogin::mobile_Change()
@@ -128,18 +184,27 @@ void frmLogin::mobile_Change()
 
 void frmLogin::cmdOK_Click()
 {
-    const QString number = m_ui->mobile->text();
-    const QString password = m_ui->txtpass->text();
+    // Input is held back while a press waits, but a click made in code could still come in.
+    if (m_signingIn)
+        return;
     QString reply;
     {
+        const QScopedValueRollback<bool> signingIn(m_signingIn, true);
         // A close during the keyring's wait or the request ends the program at once: the
         // wait is cut short and nothing more happens here.
         RequestScope request(*this);
+        // Pressed before the keyring answered: its password, or what was typed meanwhile.
+        waitForRememberedPassword();
+        if (request.windowClosed())
+            return;
+        const QString number = m_ui->mobile->text();
+        const QString password = m_ui->txtpass->text();
         SaveLogin(number, password, m_ui->Check1->isChecked());
         if (request.windowClosed())
             return;
         const QString body = QStringLiteral("user=") + FormEncode(number) +
                              QStringLiteral("&pass=") + FormEncode(password);
+        dropReusedHandle(); // the sign-in starts on a new handle
         reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
                          QStringLiteral("utf-8"));
         if (request.windowClosed())

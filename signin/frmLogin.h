@@ -23,9 +23,14 @@ public:
     // The query window opened by the accepted sign-in; null before it (and once it is closed).
     frmquery *queryWindow() const;
 
+    // The remembered password is still awaited from the secret store.
+    bool rememberedPasswordPending() const { return m_passwordPending; }
+
 signals:
     // An accepted sign-in opened this query window; the sign-in window is closing.
     void signedIn(zelvar::frmquery *window);
+    // The secret store answered (or gave up); the password box holds what it will be signed in with.
+    void rememberedPasswordArrived();
 
 public slots:
     void mobile_Change();   // the number check, on every change of the number box
@@ -36,14 +41,23 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override; // follows font changes
+    bool eventFilter(QObject *watched, QEvent *event) override; // the first frame is out
 
 private:
     void Form_Load(); // once, before the window is first shown
     void nameControls();
     void applyFontSizes();
+    void askStoreForPassword();
+    void rememberedPasswordAnswered(const QString &password);
+    void waitForRememberedPassword();
 
     std::unique_ptr<Ui::frmLogin> m_ui;
     QPointer<frmquery> m_queryWindow;
+    bool m_passwordPending = false;
+    bool m_storeAsked = false;
+    bool m_passwordTouched = false; // the password box changed while the store was asked
+    QMetaObject::Connection m_passwordEdits;
+    bool m_signingIn = false;
 };
 
 } // namespace zelvar

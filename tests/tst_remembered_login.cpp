@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -128,7 +129,15 @@ void pointExchangeNowhere()
 // One sign-in window as the program makes it; it deletes itself when closed.
 struct LoginWindow {
     QPointer<frmLogin> window;
-    LoginWindow() : window(new frmLogin) {}
+    // These cases look at the boxes as the keyring filled them, so they show the window and
+    // wait for the keyring's answer, which comes after the first frame (at worst at the
+    // store's time-out).
+    LoginWindow() : window(new frmLogin)
+    {
+        window->show();
+        if (!QTest::qWaitFor([this] { return !window || !window->rememberedPasswordPending(); }, 20000))
+            qWarning("the keyring's answer never came");
+    }
     ~LoginWindow()
     {
         if (window)
@@ -191,6 +200,39 @@ int runStoreChild(const QString &programFolder, int lateAnswerWaitMs)
         if (lateAnswerWaitMs > 0)
             QTest::qWait(lateAnswerWaitMs);
     }
+    out << "end=1\n";
+    out.flush();
+    setMessageRecorder({});
+    return 0;
+}
+
+// The child of the silent-store case that presses "登 录" before the store answered: the
+// window is there at once, and the press waits for the store only as long as its time-out.
+int runPressAtOnceChild(const QString &programFolder)
+{
+    setRememberedLoginFolderForTests(programFolder);
+    pointExchangeNowhere();
+    QStringList messages;
+    setMessageRecorder([&messages](const MessageCall &call) { messages << call.text; });
+
+    QTextStream out(stdout);
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<frmLogin> login = new frmLogin;
+    login->show();
+    out << "shownMs=" << clock.elapsed() << '\n';
+    out << "mobile=" << login->findChild<QLineEdit *>(QStringLiteral("mobile"))->text() << '\n';
+    out << "pendingAtPress=" << (login->rememberedPasswordPending() ? 1 : 0) << '\n';
+    clock.restart();
+    login->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    out << "pressMs=" << clock.elapsed() << '\n';
+    out << "pendingAfterPress=" << (login && login->rememberedPasswordPending() ? 1 : 0) << '\n';
+    out << "unreachableAfterPress=" << (secretStoreUnreachable() ? 1 : 0) << '\n';
+    out << "messages=" << messages.join(u'|') << '\n';
+    out << "messageCount=" << messages.size() << '\n';
+    if (login)
+        login->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     out << "end=1\n";
     out.flush();
     setMessageRecorder({});
@@ -261,6 +303,11 @@ private slots:
     void nothingWritableStillLetsSignInGoOn();
     void unreachableStore_data();
     void unreachableStore();
+    void firstFrameBeforeASlowKeyring_data();
+    void firstFrameBeforeASlowKeyring();
+    void windowClosedBeforeTheKeyringAnswers_data();
+    void windowClosedBeforeTheKeyringAnswers();
+    void pressBeforeASilentStoreAnswers();
 
 private:
     QString programFile() const { return QDir(m_programFolder).filePath(QStringLiteral("login.zlv")); }
@@ -291,6 +338,7 @@ void tst_remembered_login::init()
 
 void tst_remembered_login::cleanup()
 {
+    setStoredPasswordDelayForTests(0);
     setMessageRecorder({});
     setExchangeSettings(ExchangeSettings::compiledDefaults());
     m_case.reset();
@@ -623,12 +671,153 @@ void tst_remembered_login::unreachableStore()
     QCOMPARE(readBytes(programFile()), QByteArray("13800138000|\r\n"));
 }
 
+void tst_remembered_login::firstFrameBeforeASlowKeyring_data()
+{
+    QTest::addColumn<QString>("typed"); // a null text: nothing typed
+    QTest::addColumn<int>("erased");    // backspaces after the typing
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing typed: the keyring's password") << QString() << 0 << QStringLiteral("from-store");
+    QTest::newRow("typed meanwhile: kept") << QStringLiteral("typed-pw") << 0 << QStringLiteral("typed-pw");
+    QTest::newRow("typed and erased: the empty box kept") << QStringLiteral("ab") << 2 << QString();
+}
+
+void tst_remembered_login::firstFrameBeforeASlowKeyring()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, erased);
+    QFETCH(QString, expected);
+    REQUIRE_STORE();
+    QVERIFY(putStoredPassword(QStringLiteral("from-store")));
+    QVERIFY(writeBytes(programFile(), "13800138000|\r\n"));
+    setStoredPasswordDelayForTests(1500); // the real store, asked late
+
+    // What the first paint of the password box showed, and whether the keyring had answered.
+    struct FirstPaint : QObject {
+        bool seen = false;
+        bool keyringPending = false;
+        QString mobile;
+        QString password;
+        QPointer<frmLogin> window;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !seen && window) {
+                seen = true;
+                keyringPending = window->rememberedPasswordPending();
+                mobile = window->findChild<QLineEdit *>(QStringLiteral("mobile"))->text();
+                password = qobject_cast<QLineEdit *>(watched)->text();
+            }
+            return false;
+        }
+    } firstPaint;
+
+    QPointer<frmLogin> window = new frmLogin; // as the program starts it
+    auto *txtpass = window->findChild<QLineEdit *>(QStringLiteral("txtpass"));
+    firstPaint.window = window;
+    txtpass->installEventFilter(&firstPaint);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(firstPaint.seen);
+    QCOMPARE(firstPaint.mobile, QStringLiteral("13800138000"));
+    QCOMPARE(firstPaint.password, QString());
+    QVERIFY(firstPaint.keyringPending);
+    QVERIFY(window->findChild<QCheckBox *>(QStringLiteral("Check1"))->isChecked());
+
+    if (!typed.isNull()) {
+        QTest::keyClicks(txtpass, typed);
+        for (int i = 0; i < erased; ++i)
+            QTest::keyClick(txtpass, Qt::Key_Backspace);
+    }
+    QVERIFY(window->rememberedPasswordPending()); // all of it before the answer
+    QSignalSpy arrived(window.data(), &frmLogin::rememberedPasswordArrived);
+    QVERIFY(arrived.wait(15000));
+    QCOMPARE(txtpass->text(), expected);
+    QCOMPARE(m_messages, QStringList());
+    txtpass->removeEventFilter(&firstPaint);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+}
+
+void tst_remembered_login::windowClosedBeforeTheKeyringAnswers_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("before the store is asked") << 500;
+    QTest::newRow("while the store is asked") << 0;
+}
+
+void tst_remembered_login::windowClosedBeforeTheKeyringAnswers()
+{
+    QFETCH(int, delayMs);
+    REQUIRE_STORE();
+    QVERIFY(putStoredPassword(QStringLiteral("from-store")));
+    QVERIFY(writeBytes(programFile(), "13800138000|\r\n"));
+    setStoredPasswordDelayForTests(delayMs);
+    QPointer<frmLogin> window = new frmLogin;
+    QVERIFY(window->rememberedPasswordPending());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window)); // the store is asked after the first frame
+    QTest::qWait(1);
+    QVERIFY(window->rememberedPasswordPending());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    // Past the time an answer would come: nothing of the window is touched, and the store is
+    // left free for the next call.
+    QTest::qWait(delayMs + 300);
+    QVERIFY(!secretStoreUnreachable());
+    QCOMPARE(readRememberedPassword(), QStringLiteral("from-store"));
+    QVERIFY(!secretStoreUnreachable());
+}
+
+void tst_remembered_login::pressBeforeASilentStoreAnswers()
+{
+    QVERIFY(writeBytes(programFile(), "13800138000|\r\n"));
+    const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (runner.isEmpty())
+        QSKIP("dbus-run-session is not installed");
+    const int busGivesUpMs = 6500; // later than the program's own time-out of 5 s
+    const QString busFolder = m_case->filePath(QStringLiteral("bus"));
+    QVERIFY(writeSilentStoreBusConfig(busFolder, busGivesUpMs));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configHome);
+    env.remove(QStringLiteral("ZELVAR_TEST_SECRET_SERVICE"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(runner, {QStringLiteral("--config-file=") + busFolder + QStringLiteral("/bus.conf"),
+                         QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                         QStringLiteral("--press-at-once-child"), m_programFolder});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QMap<QString, QString> report = parseChildReport(child.readAllStandardOutput());
+    qInfo() << report;
+    QCOMPARE(report.value(QStringLiteral("end")), QStringLiteral("1"));
+
+    // The window came with its number while the store was still being asked...
+    QCOMPARE(report.value(QStringLiteral("mobile")), QStringLiteral("13800138000"));
+    QCOMPARE(report.value(QStringLiteral("pendingAtPress")), QStringLiteral("1"));
+    const int shownMs = report.value(QStringLiteral("shownMs")).toInt();
+    QVERIFY2(shownMs < 3000, qPrintable(QString::number(shownMs)));
+    // ...and the press gave the store up at its time-out, before the bus would have, then
+    // signed in with the empty box: nothing answers there, so the one message says so.
+    const int pressMs = report.value(QStringLiteral("pressMs")).toInt();
+    QVERIFY2(pressMs < busGivesUpMs - 500, qPrintable(QString::number(pressMs)));
+    QCOMPARE(report.value(QStringLiteral("pendingAfterPress")), QStringLiteral("0"));
+    QCOMPARE(report.value(QStringLiteral("unreachableAfterPress")), QStringLiteral("1"));
+    QCOMPARE(report.value(QStringLiteral("messageCount")), QStringLiteral("1"));
+    QCOMPARE(readBytes(programFile()), QByteArray("13800138000|\r\n"));
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--store-child"))
         return runStoreChild(args.at(2), args.at(3).toInt());
+    if (args.size() == 3 && args.at(1) == QLatin1String("--press-at-once-child"))
+        return runPressAtOnceChild(args.at(2));
     tst_remembered_login test;
     return QTest::qExec(&test, argc, argv);
 }

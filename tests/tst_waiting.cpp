@@ -77,6 +77,23 @@ void queueClick(QWidget &button)
         Qt::NoModifier, Qt::MouseEventNotSynthesized);
 }
 
+// The keyring cases write the program's own entry: only into the harness's throw-away store.
+bool privateStoreRunning()
+{
+    return qEnvironmentVariableIsSet("ZELVAR_TEST_SECRET_SERVICE")
+           && qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The passwords the sign-in requests carried, in order.
+QStringList signInPasswords(TestService &service)
+{
+    QStringList passwords;
+    for (const standin::RecordedRequest &r : service.server().requests())
+        if (r.path == kLoginPath)
+            passwords << r.form.value(QStringLiteral("pass"));
+    return passwords;
+}
+
 // Closes a window that deletes itself, or deletes it when it never was closed.
 template <typename Window> void dispose(QPointer<Window> &window)
 {
@@ -119,6 +136,9 @@ private slots:
     void stopClickedDuringABatchRequestTakesEffectAfterIt();
     void closeDuringThePauseEndsTheRunAtOnce();
     void closeDuringTheSignInRequestEndsTheProgram();
+    void pressBeforeTheKeyringAnswersWaitsForIt_data();
+    void pressBeforeTheKeyringAnswersWaitsForIt();
+    void closeDuringTheKeyringWaitEndsTheProgram();
 
 private:
     // A signed-in query window as the sign-in opens it: it deletes itself when closed.
@@ -146,6 +166,7 @@ void tst_waiting::init()
 
 void tst_waiting::cleanup()
 {
+    setStoredPasswordDelayForTests(0);
     setMessageRecorder({});
     for (QWidget *window : QApplication::topLevelWidgets())
         if (qobject_cast<frmLogin *>(window) || qobject_cast<frmquery *>(window))
@@ -444,6 +465,115 @@ void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
     QCOMPARE(m_messages, QStringList{}); // not even the empty text of an unanswered sign-in
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!login);
+}
+
+void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("typed"); // a null text: nothing typed before the press
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the keyring's password") << true << QString() << true;
+    QTest::newRow("typed before the press") << true << QStringLiteral("typed-wrong") << false;
+    // No first frame yet, so the store has not been asked: the press asks it.
+    QTest::newRow("pressed before the first frame") << false << QString() << true;
+}
+
+void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt()
+{
+    QFETCH(bool, shown);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    if (!privateStoreRunning())
+        QSKIP("needs the private Secret Service: run under scripts/with-secret-service.sh");
+    // What the last sign-in remembered: the number in the file, the password in the store.
+    SaveLogin(TestService::demoMobile(), TestService::demoPassword(), true);
+    QCOMPARE(readRememberedPassword(), TestService::demoPassword());
+    setStoredPasswordDelayForTests(kSlowMs); // the real store, asked late
+    m_service->server().clearRequests();
+
+    QPointer<frmLogin> login = new frmLogin;
+    if (shown) {
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+    }
+    auto *cmdOK = control<QPushButton>(*login, "cmdOK");
+    if (!typed.isNull())
+        QTest::keyClicks(control<QLineEdit>(*login, "txtpass"), typed);
+    QVERIFY(login->rememberedPasswordPending());
+
+    // A second press while the first waits (input is held back then, so it comes from code).
+    bool secondPressWhileWaiting = false;
+    QTimer::singleShot(300, login, [&] {
+        secondPressWhileWaiting = login->rememberedPasswordPending();
+        cmdOK->click();
+    });
+    bool signedIn = false;
+    QPointer<frmquery> query;
+    connect(login, &frmLogin::signedIn, this, [&](frmquery *window) {
+        signedIn = true;
+        query = window;
+    });
+    bool pendingAfterPress = true;
+    connect(cmdOK, &QPushButton::clicked, this, [&] {
+        pendingAfterPress = login && login->rememberedPasswordPending();
+    }); // after the window's own handler: the press is done
+    Ticker ticker;
+    cmdOK->click();
+
+    QVERIFY(secondPressWhileWaiting);
+    QVERIFY(!pendingAfterPress); // the press waited for the answer
+    // The window went on with its events meanwhile, under the busy cursor.
+    QVERIFY2(ticker.ticks >= 5, qPrintable(QString::number(ticker.ticks)));
+    QVERIFY2(ticker.busyTicks >= 5, qPrintable(QString::number(ticker.busyTicks)));
+    // One sign-in, with the keyring's password or what was typed.
+    const QString sent = typed.isNull() ? TestService::demoPassword() : typed;
+    QCOMPARE(signInPasswords(*m_service), QStringList{sent});
+    QCOMPARE(signedIn, accepted);
+    QCOMPARE(m_messages.size(), accepted ? 0 : 1); // the service's words, once
+    QCOMPARE(bool(query), accepted);
+    QCOMPARE(readRememberedPassword(), sent); // remembered as it went out
+    dispose(query);
+    dispose(login);
+    forgetRememberedPassword();
+}
+
+void tst_waiting::closeDuringTheKeyringWaitEndsTheProgram()
+{
+    if (!privateStoreRunning())
+        QSKIP("needs the private Secret Service: run under scripts/with-secret-service.sh");
+    constexpr int kStalledMs = 10000;
+    SaveLogin(TestService::demoMobile(), TestService::demoPassword(), true);
+    setStoredPasswordDelayForTests(kStalledMs);
+    m_service->server().clearRequests();
+    QPointer<frmLogin> login = new frmLogin;
+    login->show();
+    QVERIFY(login->rememberedPasswordPending());
+    control<QCheckBox>(*login, "Check1")->setChecked(false); // a press that went on would write "no"
+
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    bool signedIn = false;
+    connect(login, &frmLogin::signedIn, this, [&] { signedIn = true; });
+    QTimer::singleShot(0, login, [&] {
+        QTimer::singleShot(300, login, [&] { login->close(); });
+        control<QPushButton>(*login, "cmdOK")->click();
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY2(clock.elapsed() < kStalledMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!signedIn);
+    QCOMPARE(signInPasswords(*m_service), QStringList()); // nothing went out
+    QFile remembered(rememberedLoginPath());
+    QVERIFY(remembered.open(QIODevice::ReadOnly));
+    QCOMPARE(remembered.readAll(), (TestService::demoMobile() + QStringLiteral("|\r\n")).toUtf8());
+    QCOMPARE(m_messages, QStringList{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!login);
+    forgetRememberedPassword();
 }
 
 QTEST_MAIN(tst_waiting)

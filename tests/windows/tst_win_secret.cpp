@@ -46,6 +46,8 @@ private slots:
     void storeReadForget_data();
     void storeReadForget();
     void forgettingNothingIsNoError();
+    void readLaterAnswersFromTheEventLoop_data();
+    void readLaterAnswersFromTheEventLoop();
     void rememberedSignIn();
     void notRemembered();
     void fileInTheCodePage_data();
@@ -97,6 +99,40 @@ void tst_win_secret::forgettingNothingIsNoError()
 {
     QCOMPARE(credentialBlob(), std::nullopt);
     QVERIFY(forgetRememberedPassword());
+}
+
+void tst_win_secret::readLaterAnswersFromTheEventLoop_data()
+{
+    QTest::addColumn<QString>("password"); // a null text: no entry
+    QTest::newRow("stored") << QStringLiteral("密码 zelvar");
+    QTest::newRow("none") << QString();
+}
+
+void tst_win_secret::readLaterAnswersFromTheEventLoop()
+{
+    QFETCH(QString, password);
+    if (!password.isNull())
+        QVERIFY(storeRememberedPassword(password));
+    int answers = 0;
+    QString answer = QStringLiteral("<none>");
+    {
+        QObject context;
+        readRememberedPasswordLater(&context, [&](const QString &read) {
+            ++answers;
+            answer = read;
+        });
+        QCOMPARE(answers, 0); // never inside the call
+        QTRY_COMPARE(answers, 1);
+        QCOMPARE(answer, password.isNull() ? QString() : password);
+    }
+    // Nothing comes for a context that is gone.
+    {
+        auto context = std::make_unique<QObject>();
+        readRememberedPasswordLater(context.get(), [&](const QString &) { ++answers; });
+        context.reset();
+    }
+    QTest::qWait(50);
+    QCOMPARE(answers, 1);
 }
 
 void tst_win_secret::rememberedSignIn()
