@@ -1,7 +1,18 @@
-// Tests of the diagnostic log's file: one line per event, only the program's own categories,
-// and a single rotation at its size limit.
+// Tests of the diagnostic log: one line per event, only the program's own categories, a single
+// rotation at its size limit, and no secret in what a sign-in leaves in it.
 #include "service/DiagnosticLog.h"
+#include "service/Exchange.h"
+#include "signin/RememberedLogin.h"
+#include "signin/SecretStore.h"
+#include "signin/frmLogin.h"
+#include "support/TestService.h"
+#include "window/MessageBox.h"
+#include "window/frmquery.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +47,7 @@ private slots:
     void rotatesOnceAtTheLimit();
     void folderFollowsXdgStateHome_data();
     void folderFollowsXdgStateHome();
+    void signInLeavesNoSecret();
 
 private:
     QString logPath() const { return m_dir.filePath(QStringLiteral("zelvar.log")); }
@@ -117,5 +129,59 @@ void TestDiagnosticLog::folderFollowsXdgStateHome()
     QCOMPARE(got, folder);
 }
 
-QTEST_GUILESS_MAIN(TestDiagnosticLog)
+void TestDiagnosticLog::signInLeavesNoSecret()
+{
+    test::TestService service;
+    QVERIFY(service.ok());
+    QTemporaryDir remembered;
+    QVERIFY(remembered.isValid());
+    setRememberedLoginFolderForTests(remembered.path());
+    resetSecretStoreForTests();
+    QStringList messages;
+    setMessageRecorder([&messages](const MessageCall &call) { messages << call.text; });
+    const auto restore = qScopeGuard([] { setMessageRecorder({}); });
+
+    // A refused sign-in, then the right one, through the real window.
+    const QString wrongPassword = QStringLiteral("Wr0ng-Secret-7731");
+    QPointer<frmLogin> login = new frmLogin; // deletes itself when closed
+    login->show();
+    QVERIFY(QTest::qWaitForWindowExposed(login));
+    login->findChild<QLineEdit *>(QStringLiteral("mobile"))->setText(test::TestService::demoMobile());
+    auto *password = login->findChild<QLineEdit *>(QStringLiteral("txtpass"));
+    auto *signIn = login->findChild<QPushButton *>(QStringLiteral("cmdOK"));
+    password->setText(wrongPassword);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    QCOMPARE(messages.size(), 1);
+    password->setText(test::TestService::demoPassword());
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    QCOMPARE(messages.size(), 1);
+    QPointer<frmquery> query = login->queryWindow();
+    QVERIFY(query);
+    // The session cookie the service handed out, as the next request carries it.
+    QVERIFY(!GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")).isEmpty());
+    QString cookie;
+    for (const auto &request : service.server().requests())
+        for (const QString &value : request.cookies)
+            cookie = value;
+    QVERIFY(!cookie.isEmpty());
+    query->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stopDiagnosticLog();
+
+    const QString log = QString::fromUtf8(readAll(logPath()));
+    // It says what happened...
+    QVERIFY2(log.contains(QStringLiteral("zelvar.exchange POST /pcbatch/pclogin.php status 200")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("zelvar.signin sign-in refused:")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("zelvar.signin sign-in accepted")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral(" total ")), qPrintable(log));
+    // ...and holds neither password, nor the form, nor the cookie.
+    QVERIFY(!log.contains(wrongPassword));
+    QVERIFY(!log.contains(test::TestService::demoPassword()));
+    QVERIFY(!log.contains(QStringLiteral("pass=")));
+    QVERIFY(!log.contains(QStringLiteral("user=")));
+    QVERIFY(!log.contains(cookie));
+    QVERIFY(!log.contains(QStringLiteral("PHPSESSID")));
+}
+
+QTEST_MAIN(TestDiagnosticLog)
 #include "tst_diagnostic_log.moc"
