@@ -1,6 +1,7 @@
 // Tests of the diagnostic log: one line per event, only the program's own categories, a single
 // rotation at its size limit, and no secret in what a sign-in leaves in it.
 #include "service/DiagnosticLog.h"
+#include "lookup/LookupKind.h"
 #include "service/Exchange.h"
 #include "signin/RememberedLogin.h"
 #include "signin/SecretStore.h"
@@ -164,6 +165,9 @@ void TestDiagnosticLog::signInLeavesNoSecret()
         for (const QString &value : request.cookies)
             cookie = value;
     QVERIFY(!cookie.isEmpty());
+    // A lookup in the session: its body holds the item.
+    const QString item = QStringLiteral("13912345678");
+    QVERIFY(lookupItem(LookupKind::mob, item).isObject());
     query->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     stopDiagnosticLog();
@@ -181,6 +185,9 @@ void TestDiagnosticLog::signInLeavesNoSecret()
     QVERIFY(!log.contains(QStringLiteral("user=")));
     QVERIFY(!log.contains(cookie));
     QVERIFY(!log.contains(QStringLiteral("PHPSESSID")));
+    QVERIFY2(log.contains(QStringLiteral("zelvar.exchange POST /pcbatch/query_mob.php status 200")), qPrintable(log));
+    QVERIFY(!log.contains(item));
+    QVERIFY(!log.contains(QStringLiteral("mob=")));
 }
 
 QTEST_MAIN(TestDiagnosticLog)

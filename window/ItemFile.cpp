@@ -49,7 +49,7 @@ public:
     template <class Unit> void line(std::basic_string_view<Unit> start, qsizetype length)
     {
         ++m_lines;
-        const bool kept = m_lines <= kMaxImportItems;
+        const bool kept = m_lines <= kMaxItems;
         if (!kept)
             ++m_out.linesLeftOut;
         if (m_out.longLine != 0 || m_invalid)

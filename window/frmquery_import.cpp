@@ -80,7 +80,9 @@ void frmquery::Command3_Click()
     ui.List1->addItems(file.items);
     ui.Label1->setText(QStringLiteral("共导入待查询数据： ") + QString::number(ui.List1->count()));
     if (file.linesLeftOut > 0) {
-        ShowMessage(QStringLiteral("文件超过32767行，只导入了前32767行，未导入") +
+        ShowMessage(QStringLiteral("文件超过") + QString::number(kMaxItems) +
+                        QStringLiteral("行，只导入了前") + QString::number(kMaxItems) +
+                        QStringLiteral("行，未导入") +
                         QString::number(file.linesLeftOut) + QStringLiteral("行"),
                     this);
     }
