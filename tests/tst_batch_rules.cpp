@@ -372,28 +372,29 @@ void tst_batch_rules::goOnPositions_data()
     QTest::addColumn<QString>("how"); // stop, points, no reply, close, close while out, end
     QTest::addColumn<int>("at");      // the item (from 1) it happens at
     QTest::addColumn<int>("written"); // lines the first run wrote
+    QTest::addColumn<int>("pauses");  // the first run's; none after a stopping reply or a close while out
     QTest::addColumn<QString>("message"); // the first run's; empty for none
     QTest::addColumn<int>("next");    // the record's item to go on with; 0: no record
     QTest::addColumn<bool>("yes");
     QTest::addColumn<int>("asked");   // the position asked about; 0: no question
 
-    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << stoppedText(2) << 2 << true << 2;
-    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << stoppedText(2) << 2 << false << 2;
-    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << stoppedText(4) << 4 << true << 4;
-    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << kEnd << 0 << true << 0;
-    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << kNoPoints << 3 << true << 3;
-    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << kNoPoints << 3 << false << 3;
+    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << true << 2;
+    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << false << 2;
+    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << true << 4;
+    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << true << 0;
+    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << true << 3;
+    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << false << 3;
     QTest::newRow("no points at 1: nothing to go on with")
-        << "points" << 1 << 1 << kNoPoints << 1 << true << 0;
-    QTest::newRow("no reply at 2, 是") << "no reply" << 2 << 2 << noReplyText(2) << 2 << true << 2;
-    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << noReplyText(4) << 4 << false << 4;
+        << "points" << 1 << 1 << 0 << kNoPoints << 1 << true << 0;
+    QTest::newRow("no reply at 2, 是") << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << true << 2;
+    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << false << 4;
     QTest::newRow("no reply at 1: nothing to go on with")
-        << "no reply" << 1 << 1 << noReplyText(1) << 1 << true << 0;
-    QTest::newRow("closed in the pause after 2, 是") << "close" << 2 << 2 << "" << 3 << true << 3;
-    QTest::newRow("closed while 2 is out, 是") << "close while out" << 2 << 2 << "" << 3 << true << 3;
+        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << true << 0;
+    QTest::newRow("closed in the pause after 2, 是") << "close" << 2 << 2 << 2 << "" << 3 << true << 3;
+    QTest::newRow("closed while 2 is out, 是") << "close while out" << 2 << 2 << 1 << "" << 3 << true << 3;
     QTest::newRow("closed while the last is out: all answered")
-        << "close while out" << 4 << 4 << "" << 0 << true << 0;
-    QTest::newRow("ran to the end") << "end" << 0 << 4 << kEnd << 0 << true << 0;
+        << "close while out" << 4 << 4 << 3 << "" << 0 << true << 0;
+    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << true << 0;
 }
 
 void tst_batch_rules::goOnPositions()
@@ -401,6 +402,7 @@ void tst_batch_rules::goOnPositions()
     QFETCH(QString, how);
     QFETCH(int, at);
     QFETCH(int, written);
+    QFETCH(int, pauses);
     QFETCH(QString, message);
     QFETCH(int, next);
     QFETCH(bool, yes);
@@ -427,6 +429,7 @@ void tst_batch_rules::goOnPositions()
 
     QCOMPARE(resultLines().size(), written);
     QCOMPARE(first.log.size(), written); // the line of an item out at the close is kept
+    QCOMPARE(first.pauses.size(), pauses);
     QCOMPARE(first.messages, message.isEmpty() ? QStringList{} : QStringList{message});
     const std::optional<BatchStop> stop = record();
     QCOMPARE(stop.has_value(), next != 0);
