@@ -27,8 +27,9 @@ public:
     BatchStopKeeper(const BatchStopKeeper &) = delete;
     BatchStopKeeper &operator=(const BatchStopKeeper &) = delete;
 
-    // Before item index is sent to path: a result file other than the run's own means the
-    // record no longer tells where this list stopped in it.
+    // The path in Text4 changed during the run (the run compares the text, and calls this only
+    // then): a result file other than the run's own means the record no longer tells where
+    // this list stopped in it.
     void sending(const QString &path);
     // The item's line is in the file, which has fileSize bytes now; askAgain when its reply
     // stopped the run, so that the next run begins with it again.

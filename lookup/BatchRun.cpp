@@ -14,29 +14,54 @@ namespace {
 
 constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 
-// Appends the line and closes the file; the file's size after the line, or none when the line
-// could not be written whole. A line is whole or absent: when the disk fills in the middle of
-// it, the file goes back to its size before, so the next run starts on a fresh line. The file
-// is unbuffered, so nothing of a failed line is left to be written at close.
-std::optional<qint64> appendLineAndClose(QFile &file, const QString &line, const QByteArray &charset)
-{
-    // In the user's own set; the line end added to the bytes, so a long line is not copied
-    // once more.
-    QByteArray bytes = encodeText(line, charset);
-    bytes += "\r\n";
-    const qint64 before = file.size();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (!written)
-        file.resize(before);
-    const qint64 after = file.size();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return after;
-}
+// The run's result file, kept open from the first item to the end of the run rather than opened
+// for every item. It is always the file that the path in Text4 names when an item is sent: an
+// edit of Text4 during the run, or a file renamed, removed or replaced at that path, makes the
+// next item open what the path names then, as opening it anew for every item would.
+class ResultFile {
+public:
+    // Before an item is sent: the file the path names is open for appending. False, with
+    // nothing opened or waited for, when it is no regular file or cannot be opened.
+    bool openFor(const QString &path)
+    {
+        if (m_file.isOpen() && path == m_path && pathNamesOpenFile(path, m_file))
+            return true;
+        m_file.close();
+        m_path = path;
+        return openRegularFileForAppend(m_file, path);
+    }
 
-void endRun(BatchHost &host, const QString &message)
+    // Appends the line; the file's size after it, or none when the line could not be written
+    // whole. A line is whole or absent: when the disk fills in the middle of it, the file goes
+    // back to its size before, so the next run starts on a fresh line. The file is unbuffered:
+    // the line is with the system when this returns, and nothing of a failed one is left to
+    // be written later.
+    std::optional<qint64> appendLine(const QString &line, const QByteArray &charset)
+    {
+        // In the user's own set; the line end added to the bytes, so a long line is not copied
+        // once more.
+        QByteArray bytes = encodeText(line, charset);
+        bytes += "\r\n";
+        const qint64 before = m_file.size();
+        if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+            m_file.resize(before);
+            m_file.close(); // the run ends here
+            return std::nullopt;
+        }
+        return m_file.size();
+    }
+
+    void close() { m_file.close(); }
+
+private:
+    QString m_path; // as Text4 held it when the file was opened
+    QFile m_file;
+};
+
+// The file is closed before the message, which may stay up for long.
+void endRun(BatchHost &host, ResultFile &file, const QString &message)
 {
+    file.close();
     host.showMessage(message);
     host.setStartEnabled(true);
 }
@@ -78,6 +103,8 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     host.clearLog();
     const int count = std::min(host.itemCount(), kMaxItems);
     BatchStopKeeper stops(kind, host, count, start);
+    QString recordedPath = host.resultPath(); // the path the record was made for
+    ResultFile file;
     const QByteArray charset = systemCharset(); // of the result file
     const auto runStarted = std::chrono::steady_clock::now();
     host.setProgressBar(start, count, progressBarText(start, count, std::nullopt));
@@ -94,14 +121,16 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         host.setStartEnabled(false);
         const QString item = host.item(i);
 
-        // Opened before the request, so an answer the user pays for always has a place.
+        // Open before the request, so an answer the user pays for always has a place.
         const QString path = host.resultPath();
-        stops.sending(path);
+        if (path != recordedPath) { // the record's own path is worked out only when it changes
+            stops.sending(path);
+            recordedPath = path;
+        }
         // A FIFO, a device or a folder is refused before anything is sent: opening a FIFO
         // would wait for a reader for good.
-        QFile file;
-        if (!openRegularFileForAppend(file, path)) {
-            endRun(host, QStringLiteral("无法写入结果文件：") + path);
+        if (!file.openFor(path)) {
+            endRun(host, file, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
 
@@ -117,7 +146,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // No reply, or a reason that ends the run: the next run asks this item again.
         const QString reason = success ? QString() : failureReason(object);
         const bool stopsHere = !reply.isObject() || (!success && stopsBatch(kind, reason));
-        const std::optional<qint64> sizeAfter = appendLineAndClose(file, line, charset);
+        const std::optional<qint64> sizeAfter = file.appendLine(line, charset);
         const bool written = sizeAfter.has_value();
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
         if (written)
@@ -127,17 +156,17 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
             return;
 
         if (!written) {
-            endRun(host, QStringLiteral("无法写入结果文件：") + path);
+            endRun(host, file, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
-            endRun(host, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
+            endRun(host, file, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
                              QString::number(i + 1) + QStringLiteral("个停止"));
             return;
         }
         if (stopsHere) {
-            endRun(host, reason);
+            endRun(host, file, reason);
             return;
         }
 
@@ -153,12 +182,13 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // A stop by the user: the item under way is answered and written, its record names
         // the next one, nothing more is sent.
         if (host.stopClicked() && i + 1 < count) {
-            endRun(host, stoppedText(i + 2));
+            endRun(host, file, stoppedText(i + 2));
             return;
         }
     }
 
     stops.reachedEnd();
+    file.close();
     host.setStartEnabled(true);
     host.showMessage(QStringLiteral("本次批量查询结束"));
 }

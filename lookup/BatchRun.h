@@ -27,7 +27,9 @@ public:
     // meanwhile ends the run once the reply is in the file.
     virtual void setRequestOut(bool out) = 0;
     virtual void clearLog() = 0;
-    virtual void appendLog(const QString &line) = 0; // one line; the log adds its own line end
+    // One line; the log adds its own line end. The window may show lines and progress a moment
+    // later, but all of them before any message and when the run returns.
+    virtual void appendLog(const QString &line) = 0;
     virtual void setProgress(const QString &text) = 0;
     virtual void setStartEnabled(bool enabled) = 0;
     virtual void showMessage(const QString &text) = 0;

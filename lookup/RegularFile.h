@@ -17,4 +17,8 @@ std::optional<QByteArray> readSmallRegularFile(const QString &path, qint64 maxBy
 // waited for, when the path names anything else or cannot be opened.
 bool openRegularFileForAppend(QFile &file, const QString &path);
 
+// True when path leads (links followed) to the very file that file has open: false once the
+// path names another file or nothing, for example after the file was renamed or removed.
+bool pathNamesOpenFile(const QString &path, const QFile &file);
+
 } // namespace zelvar

@@ -76,4 +76,13 @@ bool openRegularFileForAppend(QFile &file, const QString &path)
     return true;
 }
 
+bool pathNamesOpenFile(const QString &path, const QFile &file)
+{
+    struct stat open {};
+    struct stat named {};
+    return file.handle() >= 0 && ::fstat(file.handle(), &open) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 } // namespace zelvar

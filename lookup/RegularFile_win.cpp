@@ -90,4 +90,23 @@ bool openRegularFileForAppend(QFile &file, const QString &path)
     return true;
 }
 
+bool pathNamesOpenFile(const QString &path, const QFile &file)
+{
+    if (file.handle() < 0 || !namesRegularOrNothing(path))
+        return false;
+    BY_HANDLE_FILE_INFORMATION open{};
+    if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(file.handle())), &open))
+        return false;
+    HANDLE named = openHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool same = GetFileInformationByHandle(named, &info) &&
+                      info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+                      info.nFileIndexHigh == open.nFileIndexHigh &&
+                      info.nFileIndexLow == open.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
 } // namespace zelvar

@@ -223,6 +223,10 @@ private slots:
     void attentionWhenTheWindowIsNotActive_data();
     void attentionWhenTheWindowIsNotActive();
     void existingResultFileIsAppendedTo();
+    void logAndProgressWholeWhenTheRunEnds_data();
+    void logAndProgressWholeWhenTheRunEnds();
+    void resultFileGoneDuringTheRun_data();
+    void resultFileGoneDuringTheRun();
 };
 
 void tst_batch::preconditions_data()
@@ -1547,6 +1551,173 @@ void tst_batch::existingResultFileIsAppendedTo()
     QCOMPARE(lines[0], QStringLiteral("earlier-line"));
     QVERIFY(lines[1].startsWith(QStringLiteral("13800138000-")));
     QVERIFY(lines[2].startsWith(QStringLiteral("13900139000-")));
+}
+
+namespace {
+
+// What the batch's controls last put on screen: Label2's text and the log's line count at their
+// latest paint.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QLabel &label, QPlainTextEdit &log) : m_label(label), m_log(log)
+    {
+        label.installEventFilter(this);
+        log.viewport()->installEventFilter(this);
+    }
+    QString labelText;
+    int logLines = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched == &m_label)
+                labelText = m_label.text();
+            else
+                logLines = int(test::logLines(m_log).size());
+        }
+        return false;
+    }
+
+private:
+    QLabel &m_label;
+    QPlainTextEdit &m_log;
+};
+
+QStringList twelveMobiles()
+{
+    QStringList items;
+    for (int i = 0; i < 12; ++i)
+        items << QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0'));
+    return items;
+}
+
+} // namespace
+
+void tst_batch::logAndProgressWholeWhenTheRunEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("done"); // items answered
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ran to the end") << "" << 12 << kEnd;
+    QTest::newRow("stopped by Command6 in the 5th pause") << "stop" << 5
+                                                          << QStringLiteral("批量查询已在第6个停止");
+    QTest::newRow("window closed in the 5th pause") << "close" << 5 << QString();
+}
+
+void tst_batch::logAndProgressWholeWhenTheRunEnds()
+{
+    QFETCH(QString, how);
+    QFETCH(int, done);
+    QFETCH(QString, message);
+
+    // Items much faster than the window is painted: most of the run's lines and counts wait
+    // for their showing.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items = twelveMobiles();
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    PaintWatch painted(*f.label2(), *f.text1());
+    if (!how.isEmpty()) {
+        f.onPause = [&](int pause) {
+            if (pause != 5)
+                return;
+            if (how == u"stop")
+                f.command6()->click();
+            else
+                f.window.close();
+        };
+    }
+    struct AtMessage {
+        QStringList log;
+        QString label;
+        int bar = -1;
+        QString paintedLabel; // once the box's own event loop has run, as it does on screen
+        int paintedLogLines = -1;
+    };
+    QList<AtMessage> atMessage;
+    f.onMessage = [&](const MessageCall &) {
+        AtMessage seen{f.logLines(), f.label2()->text(), f.progressBar()->value()};
+        QCoreApplication::processEvents();
+        seen.paintedLabel = painted.labelText;
+        seen.paintedLogLines = painted.logLines;
+        atMessage << seen;
+    };
+
+    f.command5()->click();
+
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), done);
+    for (int i = 0; i < done; ++i)
+        QVERIFY2(lines[i].startsWith(items[i] + u'-'), qPrintable(lines[i]));
+    if (message.isEmpty()) {
+        QCOMPARE(f.messages(), QStringList{});
+        // The run returned: the window holds all of it.
+        QCOMPARE(f.logLines(), lines);
+        QCOMPARE(f.label2()->text(), progressText(done - 1)); // the close came inside the pause
+        return;
+    }
+    QCOMPARE(f.messages(), QStringList{message});
+    QCOMPARE(atMessage.size(), 1);
+    // Every line and the last count are in the window when the box comes up, and on screen
+    // behind it.
+    QCOMPARE(atMessage[0].log, lines);
+    QCOMPARE(atMessage[0].label, progressText(done));
+    QCOMPARE(atMessage[0].bar, done);
+    QCOMPARE(atMessage[0].paintedLabel, progressText(done));
+    QCOMPARE(atMessage[0].paintedLogLines, done);
+    QCOMPARE(f.logLines(), lines);
+    QCOMPARE(f.label2()->text(), progressText(done));
+}
+
+void tst_batch::resultFileGoneDuringTheRun_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("renamed") << "renamed";
+    QTest::newRow("replaced by another file") << "replaced";
+}
+
+void tst_batch::resultFileGoneDuringTheRun()
+{
+    QFETCH(QString, how);
+
+    // The run keeps its file open, but writes where the path leads now: a line written to a
+    // removed file would be lost with it.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    const QString aside = f.dir.filePath(QStringLiteral("改名.txt"));
+    const QString other = QStringLiteral("另一个文件的一行");
+    f.onPause = [&](int pause) {
+        if (pause != 2)
+            return;
+        if (how == u"removed") {
+            QVERIFY(QFile::remove(f.resultPath));
+        } else if (how == u"renamed") {
+            QVERIFY(QFile::rename(f.resultPath, aside));
+        } else {
+            const QString fresh = f.dir.filePath(QStringLiteral("新.txt"));
+            QFile file(fresh);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(other.toUtf8() + "\r\n");
+            file.close();
+            QVERIFY(::rename(QFile::encodeName(fresh).constData(),
+                             QFile::encodeName(f.resultPath).constData()) == 0);
+        }
+    };
+
+    f.command5()->click();
+
+    QCOMPARE(f.messages(), QStringList{kEnd});
+    const QStringList logged = f.logLines();
+    QCOMPARE(logged.size(), 4);
+    const QStringList before = how == u"replaced" ? QStringList{other} : QStringList{};
+    QCOMPARE(resultFileLines(f.resultPath), before + logged.mid(2));
+    if (how == u"renamed")
+        QCOMPARE(resultFileLines(aside), logged.mid(0, 2));
 }
 
 QTEST_MAIN(tst_batch)

@@ -1,6 +1,7 @@
 // Both windows on a small screen, scaled, and with larger fonts: within the screen's available
 // area, every control reachable, no text squashed. CTest runs this once per screen setting
 // (QT_SCALE_FACTOR, the offscreen screen's size and dpi); the fonts are rows of each run.
+#include "lookup/BatchRun.h"
 #include "signin/RememberedLogin.h"
 #include "signin/frmLogin.h"
 #include "window/ElidedLabel.h"
@@ -67,6 +68,8 @@ private slots:
     void longNameIsElidedAndWidensNothing();
     void followsAFontChangeWhileOpen_data();
     void followsAFontChangeWhileOpen();
+    void progressCountLaysNothingOut_data();
+    void progressCountLaysNothingOut();
 
 private:
     QWidget *open(const QString &which);
@@ -278,6 +281,67 @@ void tst_layout::followsAFontChangeWhileOpen()
     QApplication::setFont(font);
     settle();
     QVERIFY(content->width() > before.width() && content->height() > before.height());
+    checkWindow(*w);
+}
+
+namespace {
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(QWidget &widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+void tst_layout::progressCountLaysNothingOut_data()
+{
+    QTest::addColumn<int>("pointSize"); // 0: the platform's own font
+    QTest::newRow("default font") << 0;
+    QTest::newRow("12 pt") << 12;
+    QTest::newRow("16 pt") << 16;
+}
+
+void tst_layout::progressCountLaysNothingOut()
+{
+    // A batch sets Label2 after every item: its size stays, so the window is not laid out
+    // again, and the largest count is shown whole.
+    QFETCH(int, pointSize);
+    if (pointSize) {
+        QFont font = m_defaultFont;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
+    QWidget *w = open(QStringLiteral("frmquery"));
+    QVERIFY(w);
+    auto *label = test::control<QLabel>(*w, "Label2");
+    QWidget *content = w->findChild<QScrollArea *>(QStringLiteral("scrollArea"))->widget();
+    const QSize labelSize = label->size();
+    const QSize contentSize = content->size();
+    LayoutRequests requests(*content);
+
+    for (int done : {1, 10, 999, 32767}) {
+        const QString text = progressText(done);
+        label->setText(text);
+        QCoreApplication::processEvents();
+        QCOMPARE(label->size(), labelSize);
+        const QSize need = label->sizeHint();
+        QVERIFY2(label->width() >= need.width() && label->height() >= need.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3 for %4x%5").arg(text).arg(label->width())
+                                .arg(label->height()).arg(need.width()).arg(need.height())));
+        QVERIFY(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(text));
+    }
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(content->size(), contentSize);
     checkWindow(*w);
 }
 

@@ -2,23 +2,41 @@
 #include "window/Pacing.h"
 
 #include "service/NumericText.h"
+#include "window/WakeTimer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
 
 namespace zelvar {
 namespace {
 
 clswaitabletimer *g_current = nullptr; // the pause under way
-// The last part of a pause, slept without the event loop: at most this long, window events
-// wait for the end of the pause.
-constexpr double kFinalStretchMs = 2.0;
+// The system timer of the pause that ended last. Releasing a timer takes some 20 µs on Linux;
+// done when the next pause starts (or the application ends) it costs no pause anything.
+std::unique_ptr<WakeTimer> g_spent;
+bool g_releaseAtExitSet = false;
+
+void keepSpent(std::unique_ptr<WakeTimer> timer)
+{
+    timer->forget();
+    g_spent = std::move(timer);
+    if (!g_releaseAtExitSet) {
+        // While the event dispatcher the timer is registered with still exists.
+        qAddPostRoutine([] {
+            g_spent.reset();
+            g_releaseAtExitSet = false;
+        });
+        g_releaseAtExitSet = true;
+    }
+}
+
 int g_serials = 0;
+// The last part of a pause, a sleep of its own in the event loop.
+constexpr std::chrono::microseconds kLastStretch(1000);
 
 // A number too large or too small for a double ("1e400", "1e-400"): far out, or near zero.
 double beyondDouble(const QString &text)
@@ -57,50 +75,44 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = since + std::chrono::milliseconds(std::max(ms, 0));
 
-    m_cancelled = false;
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setSingleShot(true);
-
+    g_spent.reset();
     QEventLoop loop;
-    bool fired = false;
-    QObject::connect(m_timer.get(), &QTimer::timeout, &loop, [&] {
-        fired = true;
-        loop.quit();
-    });
-
-    // The event loop sleeps in whole milliseconds and the kernel may end a sleep late by 0.1 %
-    // of its length, so the loop is woken a little early and the last stretch is slept
-    // precisely. Meanwhile the dispatcher sleeps until the timer or an event wakes it.
-    for (;;) {
-        const double left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
-        if (left <= kFinalStretchMs)
-            break;
-        fired = false;
-        m_timer->start(static_cast<int>(left - 1.0 - left / 500.0));
-        m_loop = &loop;
-        loop.exec();
-        m_loop = nullptr;
-        if (!fired || m_cancelled) {
-            // The application is quitting (its window was closed), or the run was stopped:
-            // end the pause at once; callers check for that themselves.
-            m_timer.reset();
+    // The event loop sleeps until the system timer or an event wakes it; the timer is armed for
+    // exact times, so nothing is slept outside the loop and nothing is rounded to whole
+    // milliseconds. It wakes the loop once shortly before the end and then at the end itself:
+    // a wake after a short sleep comes sooner than one after a long one (here by some 60 µs),
+    // so the pause ends closer to its end than a single long sleep of the system would.
+    QTimer fallback; // only when the system timer fails: whole milliseconds, rounded up
+    fallback.setTimerType(Qt::PreciseTimer);
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, &loop, [&loop] { loop.quit(); });
+    const auto useFallback = [&fallback, deadline] {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        fallback.start(int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    };
+    bool atEnd = deadline - Clock::now() <= 2 * kLastStretch;
+    const auto wake = [this, &loop, &atEnd, &useFallback, deadline] {
+        if (atEnd) {
+            loop.quit();
             return;
         }
-    }
-    // Events that arrived meanwhile are dispatched before and after the last short sleep,
-    // so the caller goes on with none waiting.
-    QCoreApplication::processEvents();
-    if (!m_cancelled)
-        std::this_thread::sleep_until(deadline);
-    QCoreApplication::processEvents();
-
-    m_timer.reset();
+        atEnd = true;
+        if (!m_timer->rearm(deadline))
+            useFallback();
+    };
+    m_timer = std::make_unique<WakeTimer>();
+    if (!m_timer->start(atEnd ? deadline : deadline - kLastStretch, wake))
+        useFallback();
+    m_loop = &loop;
+    loop.exec();
+    m_loop = nullptr;
+    // Also ended early when the application quits (its window was closed) or the run was
+    // stopped (Cancel): callers check for that themselves.
+    keepSpent(std::move(m_timer));
 }
 
 void clswaitabletimer::Cancel()
 {
-    m_cancelled = true;
     if (m_loop)
         m_loop->quit();
 }

@@ -8,12 +8,14 @@
 #include <optional>
 
 class QEventLoop;
-class QTimer;
 
 namespace zelvar {
 
-// One pause. Sleeps in a local event loop until its own precise timer fires; window events
-// go on being dispatched meanwhile, so other handlers can run nested inside the pause.
+class WakeTimer;
+
+// One pause. Sleeps in a local event loop until its own system timer, armed for the pause's end,
+// fires; window events go on being dispatched meanwhile, so other handlers can run nested
+// inside the pause.
 class clswaitabletimer {
 public:
     clswaitabletimer();
@@ -32,9 +34,8 @@ public:
     int serial() const { return m_serial; } // distinct for every object made in this run
 
 private:
-    std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<WakeTimer> m_timer;
     QEventLoop *m_loop = nullptr; // the loop of the wait under way
-    bool m_cancelled = false;
     int m_serial;
 };
 

@@ -3,6 +3,7 @@
 #include "window/frmquery.h"
 
 #include "BuildSettings.h"
+#include "lookup/BatchRun.h"
 #include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/ProgramIcon.h"
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 
 namespace zelvar {
 namespace {
@@ -133,6 +135,14 @@ void frmquery::applyFontSizes()
     ui.startRow->setColumnMinimumWidth(0, ui.Label13->sizeHint().width());
     // The single-query answer: six lines, beside the input and the hint.
     ui.Text6->setMaximumHeight(6 * metrics.lineSpacing() + boxFrame + 8);
+    // The batch's progress keeps one size whatever its count, so that a new count lays nothing
+    // out again (a label fixed in both directions asks its layout for nothing): room for the
+    // largest count, with a digit of air.
+    const QString widest = progressText(32767);
+    const QRect widestRect =
+        metrics.boundingRect(QRect(0, 0, 100000, 1000), Qt::AlignLeft | Qt::AlignVCenter, widest);
+    ui.Label2->setFixedSize(std::max(widestRect.width(), metrics.horizontalAdvance(widest)) + digit,
+                            widestRect.height());
 }
 
 void frmquery::changeEvent(QEvent *event)

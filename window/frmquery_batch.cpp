@@ -6,6 +6,7 @@
 #include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/Attention.h"
+#include "window/BatchDisplay.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
 
@@ -23,9 +24,12 @@ namespace {
 // which ends the pause at once. A close while a request is out hides the window at once but
 // holds the application until the answer in flight is in the file (the user paid for it);
 // then the window closes for good and the program ends.
+// The log and the progress reach the screen through a BatchDisplay: a few times a second, and
+// whole before every message box and when the run returns.
 class FrmQueryBatchHost final : public QObject, public BatchHost {
 public:
-    FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui) : m_window(&window), m_ui(ui)
+    FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui)
+        : m_window(&window), m_ui(ui), m_display(*ui.Text1, *ui.Label2, *ui.ProgressBar1)
     {
         window.installEventFilter(this);
         // The stop button ends the run after the item under way; a pause ends at once.
@@ -46,19 +50,20 @@ public:
     {
         if (m_stopClicked)
             return;
+        m_display.pauseStarts();
         m_pausing = true;
         WaitMs(ms, since);
         m_pausing = false;
     }
     void setRequestOut(bool out) override { m_requestOut = out; }
-    void clearLog() override { m_ui.Text1->clear(); }
+    void clearLog() override { m_display.clearLog(); }
     void appendLog(const QString &line) override
     {
         // Appending keeps each item cheap however long the log has grown; the file keeps
         // the whole line, the log shows its start.
-        m_ui.Text1->appendPlainText(shownPart(line));
+        m_display.appendLog(shownPart(line));
     }
-    void setProgress(const QString &text) override { m_ui.Label2->setText(text); }
+    void setProgress(const QString &text) override { m_display.setProgress(text); }
     void setStartEnabled(bool enabled) override
     {
         if (!m_window) // a message box may have outlived the window
@@ -70,6 +75,7 @@ public:
     }
     void showMessage(const QString &text) override
     {
+        m_display.showAll(); // the window whole behind the box
         // The end or the stop of a run: a user who went to another window is told.
         if (m_running && m_window && !m_window->isActiveWindow())
             askForAttention(*m_window);
@@ -78,19 +84,20 @@ public:
     bool stopClicked() const override { return m_stopClicked; }
     void setProgressBar(int position, int total, const QString &text) override
     {
-        if (!m_window)
-            return;
-        QProgressBar *bar = m_ui.ProgressBar1;
-        bar->setMaximum(std::max(total, 1)); // a maximum of 0 would make it a busy bar
-        bar->setValue(position);
-        bar->setFormat(QString(text).replace(u'%', QStringLiteral("%%")));
+        m_display.setProgressBar(position, total, QString(text).replace(u'%', QStringLiteral("%%")));
     }
-    bool ask(const QString &question) override { return AskYesNo(question, m_window.data()); }
+    bool ask(const QString &question) override
+    {
+        m_display.showAll();
+        return AskYesNo(question, m_window.data());
+    }
     bool windowOpen() const override { return m_window && !m_closed; }
 
-    // After the run: the close held back during a request now takes effect.
-    void finishHeldClose()
+    // After the run: everything the run showed is on screen; the close held back during a
+    // request now takes effect.
+    void finishRun()
     {
+        m_display.showAll();
         if (!m_holdApplication)
             return;
         if (m_window)
@@ -122,6 +129,7 @@ private:
     bool m_pausing = false;
     bool m_running = false; // the run has sent its first item
     std::optional<QEventLoopLocker> m_holdApplication;
+    BatchDisplay m_display;
 };
 
 } // namespace
@@ -130,7 +138,7 @@ void frmquery::Command5_Click()
 {
     FrmQueryBatchHost host(*this, *m_ui);
     startBatch(host);
-    host.finishHeldClose(); // `this` may be gone by now: a close during a pause deletes it
+    host.finishRun(); // `this` may be gone by now: a close during a pause deletes it
 }
 
 } // namespace zelvar
