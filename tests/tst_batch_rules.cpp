@@ -3,6 +3,7 @@
 // own part of a run is tested in tst_batch.
 #include "fakes/FakeBatchHost.h"
 #include "lookup/BatchResume.h"
+#include "lookup/BatchRun.h"
 #include "lookup/BatchStop.h"
 #include "service/Exchange.h"
 #include "support/DataHome.h"

@@ -2,7 +2,7 @@
 // waits for is recorded, so the run's rules can be checked without a window.
 #pragma once
 
-#include "lookup/BatchRun.h"
+#include "lookup/BatchHost.h"
 
 #include <QList>
 #include <QString>
