@@ -10,7 +10,8 @@
 //   clicks Command5 and waits for the run to end. RESULT_FILE is appended to, never truncated.
 //   A question whether to go on where an earlier run stopped is answered as --answer says
 //   (no unless told) and printed as "question: TEXT".
-// Prints: batch items=N pause=P total_ms=T first_beyond_us=F last_beyond_us=L ... peak_rss_mb=R
+// Prints: batch items=N pause=P total_ms=T first_beyond_us=F last_beyond_us=L ... cpu_us_per_item=C
+//         peak_rss_mb=R
 // Exit status: 0 when the run ended with its end message after N items, 1 otherwise.
 #include "bench/BenchSupport.h"
 #include "window/CloseOnSignals.h"
@@ -19,6 +20,7 @@
 #include "window/frmquery.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -27,6 +29,14 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace zelvar;
@@ -41,6 +51,109 @@ T *named(QWidget &window, const char *name)
 {
     return window.findChild<T *>(QString::fromLatin1(name));
 }
+
+// One time stamp per line the run adds to the result file, taken by a thread of its own that
+// sleeps in the kernel until the file is written to, so the window's own work (its log and
+// progress may be painted from a timer, in bursts) never shifts a stamp and nothing polls.
+// The thread's own CPU time is reported apart, so it can be taken off the run's.
+class ResultFileWatch {
+public:
+    explicit ResultFileWatch(const QString &path)
+        : m_path(QFile::encodeName(QFileInfo(path).absoluteFilePath())),
+          m_folder(QFile::encodeName(QFileInfo(path).absolutePath())),
+          m_name(QFile::encodeName(QFileInfo(path).fileName()))
+    {
+        struct stat st{};
+        if (::stat(m_path.constData(), &st) == 0)
+            m_offset = st.st_size; // lines from earlier runs are not this run's
+    }
+    ~ResultFileWatch() { stop(); }
+
+    bool start()
+    {
+        m_inotify = inotify_init1(IN_CLOEXEC);
+        m_stop = eventfd(0, EFD_CLOEXEC);
+        if (m_inotify < 0 || m_stop < 0 ||
+            inotify_add_watch(m_inotify, m_folder.constData(), IN_MODIFY) < 0)
+            return false;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    // Ends the thread after it has counted every line written so far.
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        const uint64_t one = 1;
+        (void)!write(m_stop, &one, sizeof one);
+        m_thread.join();
+        ::close(m_inotify);
+        ::close(m_stop);
+        if (m_file >= 0)
+            ::close(m_file);
+    }
+
+    const std::vector<qint64> &stamps() const { return m_stamps; }
+    double threadCpuMs() const { return m_threadCpuMs; }
+
+private:
+    void run()
+    {
+        m_stamps.reserve(40000);
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const ssize_t n = read(m_inotify, events, sizeof events);
+                bool ours = false;
+                for (ssize_t at = 0; at < n;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                    ours |= event->len && std::strcmp(event->name, m_name.constData()) == 0;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+                if (ours)
+                    countNewLines();
+            }
+            if (fds[1].revents & POLLIN) {
+                countNewLines();
+                break;
+            }
+        }
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        m_threadCpuMs = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+    }
+
+    void countNewLines()
+    {
+        if (m_file < 0)
+            m_file = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_file < 0)
+            return;
+        struct stat st{};
+        if (fstat(m_file, &st) == 0 && st.st_size < m_offset)
+            m_offset = st.st_size; // a part line taken back
+        char buffer[16384];
+        ssize_t n;
+        while ((n = pread(m_file, buffer, sizeof buffer, m_offset)) > 0) {
+            m_offset += n;
+            const qint64 now = bench::monotonicNs();
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == '\n')
+                    m_stamps.push_back(now);
+        }
+    }
+
+    QByteArray m_path, m_folder, m_name;
+    off_t m_offset = 0;
+    int m_inotify = -1, m_stop = -1, m_file = -1;
+    std::thread m_thread;
+    std::vector<qint64> m_stamps;
+    double m_threadCpuMs = 0;
+};
 
 double beyondPauseUs(const std::vector<qint64> &stamps, size_t from, size_t to, int pauseMs)
 {
@@ -87,9 +200,12 @@ int main(int argc, char *argv[])
 
     QStringList messages;
     qint64 endStamp = 0;
+    double endCpuMs = 0;
     setMessageRecorder([&](const MessageCall &call) {
-        if (call.text == kEndMessage && endStamp == 0)
+        if (call.text == kEndMessage && endStamp == 0) {
             endStamp = bench::monotonicNs();
+            endCpuMs = bench::cpuMs();
+        }
         messages << call.text;
     });
     setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
@@ -130,35 +246,41 @@ int main(int argc, char *argv[])
         ui.Option2->setChecked(true);
     ui.Text5->setText(QString::number(pauseMs));
 
-    // One time stamp per logged line: the log gets each item's line right after the file does.
-    // Recording costs a clock read per item, nothing the run would notice.
-    std::vector<qint64> stamps;
-    stamps.reserve(size_t(items) + 1);
-    QObject::connect(ui.Text1, &QPlainTextEdit::textChanged, [&] {
-        const QTextDocument *log = ui.Text1->document();
-        const int lines = log->isEmpty() ? 0 : log->blockCount();
-        if (lines > int(stamps.size()))
-            stamps.push_back(bench::monotonicNs());
-    });
+    ResultFileWatch watch(resultFile);
+    if (!watch.start()) {
+        std::fprintf(stderr, "bench_batch: cannot watch %s\n", qPrintable(resultFile));
+        return 2;
+    }
 
     qint64 clickStamp = 0;
+    double clickCpuMs = 0;
     QTimer::singleShot(0, &app, [&] {
         clickStamp = bench::monotonicNs();
+        clickCpuMs = bench::cpuMs();
         ui.Command5->click(); // returns when the run has ended
         QApplication::quit();
     });
     QApplication::exec();
 
-    const bool ended = endStamp != 0 && int(stamps.size()) == items && ui.Command5->isEnabled();
+    watch.stop();
+    const std::vector<qint64> &stamps = watch.stamps();
+    const QTextDocument *log = ui.Text1->document();
+    const int logLines = log->isEmpty() ? 0 : log->blockCount();
+    // Every thread of the process from the click to the end message, the watch's own taken off.
+    const double cpuMs = (endStamp ? endCpuMs : bench::cpuMs()) - clickCpuMs - watch.threadCpuMs();
+    const bool ended = endStamp != 0 && int(stamps.size()) == items && logLines == items &&
+                       ui.Command5->isEnabled();
     const size_t n = stamps.size();
     const size_t span = std::min<size_t>(1000, n / 2);
     const double first = beyondPauseUs(stamps, 1, 1 + span, pauseMs);
     const double last = beyondPauseUs(stamps, n - span, n, pauseMs);
     const double totalMs = double((endStamp ? endStamp : bench::monotonicNs()) - clickStamp) / 1e6;
     std::printf("batch items=%d pause=%d total_ms=%.1f first_beyond_us=%.1f last_beyond_us=%.1f "
-                "ratio=%.3f first_item_ms=%.3f peak_rss_mb=%.1f lines=%zu ended=%d\n",
+                "ratio=%.3f first_item_ms=%.3f cpu_us_per_item=%.1f watch_cpu_ms=%.1f peak_rss_mb=%.1f "
+                "lines=%zu log_lines=%d ended=%d\n",
                 items, pauseMs, totalMs, first, last, last / first,
-                n ? double(stamps[0] - clickStamp) / 1e6 : -1.0, bench::peakRssMb(), n, ended ? 1 : 0);
+                n ? double(stamps[0] - clickStamp) / 1e6 : -1.0, n ? cpuMs * 1e3 / double(n) : -1.0,
+                watch.threadCpuMs(), bench::peakRssMb(), n, logLines, ended ? 1 : 0);
     if (!ended)
         std::fprintf(stderr, "bench_batch: run did not end normally; messages: %s\n",
                      qPrintable(messages.join(QLatin1String(" | "))));

@@ -12,6 +12,7 @@ import datetime
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -21,7 +22,15 @@ import time
 RUNS = 5                # rounds of the exchange and the pause, processes of the import
 JSON_REPETITIONS = 9    # interleaved repetitions inside bench_json
 STARTUP_STARTS = 11     # interleaved starts of each start-up program
-BATCH_RUNS = 1          # the 32,767-item batch alone takes about six minutes
+BATCH_ROUNDS = 3        # rounds of ours, the floor and curl over the same items, per platform
+BATCH_ITEMS = 1000      # items per side and round at a 10 ms pause (about 11 s a side)
+BATCH_LONG_ITEMS = 5000  # ours alone once per platform: its first against its last thousand items
+BATCH_ITEMS_50 = 500    # items per side in the one round at a 50 ms pause
+# Today's figures, the base of the CPU and memory goals: measured with this harness on main at 1845f5c (before the
+# batch path's reused handle, the result file kept open, the repaint from a timer and the precise
+# pause), see bench/NOTES.md. Keyed by pause and platform.
+TODAY = {"cpu_us_10_offscreen": 3782, "peak_mb_10_offscreen": 47.8,
+         "cpu_us_10_xcb": 4037, "peak_mb_10_xcb": 51.2}
 REPLY_ORDER = ["card", "mob", "ip", "uid", "failure", "lenient", "64KiB", "4MB"]  # as in bench/replies.h
 ORDER = ("json", "exchange", "pause", "batch", "import", "startup", "hostile", "responsive")
 RUN_ORDER = ("json", "exchange", "pause", "import", "startup", "hostile", "responsive", "batch")  # the long batch last
@@ -82,8 +91,8 @@ class Bench:
 
     # ---- plumbing ------------------------------------------------------------------------
 
-    def run(self, cmd, timeout=3600):
-        p = subprocess.run(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    def run(self, cmd, timeout=3600, env=None):
+        p = subprocess.run(cmd, env=self.env if env is None else env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=timeout, text=True)
         if p.returncode != 0:
             raise RuntimeError("%s failed (%d):\n%s%s" % (" ".join(cmd), p.returncode, p.stdout, p.stderr))
@@ -161,18 +170,31 @@ class Bench:
             ok = ours < peer["nlohmann"] and ours < peer["qjsondocument"] and ours <= limit * peer["rapidjson"]
             if not ok:
                 worst.append(r)
-            self.row("1 json", "%s: bytes to a parsed document, each side from the same UTF-8 bytes "
-                     "(ours: BytesToBstr + ParseJson; peers: their parse)" % r,
+            self.row("1 json", self.json_measure(r),
                      "%s %.0f MB/s (%.2f× RapidJSON; text already decoded: %s)"
                      % (self.ns_text(ours), mbs["json/zelvar/" + r], ours / peer["rapidjson"],
                         self.ns_text(ns["json/zelvar-text/" + r])),
                      "nlohmann %s · RapidJSON %s · Qt %s" % tuple(self.ns_text(peer[p]) for p in self.JSON_SIDES[1:]),
                      "< nlohmann, < Qt, ≤ %.1f× RapidJSON" % limit, "met" if ok else "missed")
             self.figures["json_" + r] = (ours, peer)
+            self.figures["json_inputs_" + r] = "different" if r in self.DIFFERENT_INPUTS else "same"
         self.goal("JSON reader from bytes faster than nlohmann::json and QJsonDocument on every input, "
                   "within 1.5× of RapidJSON on every reply and 2× on the 4 MB file",
                   not worst, "missed on: " + ", ".join(worst) if worst else "every input",
                   self.json_reason(worst))
+
+    # Replies whose sides read different texts: ours the service's own lenient form, the peers the
+    # same reply as strict JSON, since none of them reads the lenient form. No like-for-like peer.
+    DIFFERENT_INPUTS = ("lenient",)
+
+    @classmethod
+    def json_measure(cls, reply):
+        if reply in cls.DIFFERENT_INPUTS:
+            return ("%s: DIFFERENT INPUTS, no strict peer: ours the lenient form (comments, quotes left "
+                    "out or single, a wrapper) from its UTF-8 bytes (BytesToBstr + ParseJson); peers the "
+                    "same reply as strict JSON, which is all they read (their parse)" % reply)
+        return ("%s: same input, bytes to a parsed document, each side from the same UTF-8 bytes "
+                "(ours: BytesToBstr + ParseJson; peers: their parse)" % reply)
 
     @staticmethod
     def ns_text(ns):
@@ -321,99 +343,188 @@ class Bench:
 
     # ---- 4. The whole batch ----------------------------------------------------------------
 
-    def batch_config(self, count, pause_ms):
-        """One batch of `count` items at `pause_ms` per run, and right before it, against the same
-        stand-in, the back-to-back exchange figure its lower bound is made of."""
-        exchange_count = 20 if self.tiny else 2000
+    def batch_items(self, work, count):
+        """The item file every side of a round reads: `count` distinct mobile numbers the stand-in
+        answers with a success (as bench::benchMobile makes them), one a line, CR LF."""
+        blocks = ("1380013", "1390013", "1370013", "1381234")
+        path = os.path.join(work, "items.txt")
+        with open(path, "wb") as f:
+            f.write("".join("%s%04d\r\n" % (blocks[(i // 10000) % 4], i % 10000)
+                            for i in range(count)).encode("ascii"))
+        return path
 
-        def exchange(ctx):
-            return fields(self.run([self.exe("bench_exchange"), "--origin", ctx[0], "--ca", self.ca,
-                                    "--count", str(exchange_count)]))["per_us"]
-
-        def batch(ctx):
-            origin, work = ctx
-            items = os.path.join(work, "items.txt")
-            result = os.path.join(work, "result.txt")
-            out = self.run([self.exe("bench_batch"), origin, self.ca, items, result,
-                            str(pause_ms), str(count)], timeout=3 * 3600)
-            f = lines_starting(out, "batch")[0]
-            with open(result, "rb") as r:
-                lines = r.read().count(b"\r\n")
-            if f["ended"] != 1 or lines != count:
-                raise RuntimeError("batch of %d ended=%s with %d result lines" % (count, f["ended"], lines))
-            return f
-
-        v = self.same_pass([("exchange", exchange),
-                            ("curl_spaced", lambda ctx: self.curl_spaced_us(ctx[0], ctx[1], pause_ms)),
-                            ("batch", batch)], rounds=1 if self.tiny else BATCH_RUNS,
-                           setup=lambda: StandinAndDir(self))
-        f = {k: median([r[k] for r in v["batch"]]) for k in
-             ("total_ms", "first_beyond_us", "last_beyond_us", "ratio", "peak_rss_mb")}
-        f["exchange_us"] = median(v["exchange"])
-        f["curl_spaced_us"] = median(v["curl_spaced"])
+    def batch_ours(self, origin, work, items, count, pause_ms, env, tag):
+        """The real window's batch: sign-in, import, Command5, to the end message."""
+        result = os.path.join(work, "result-ours-%s.txt" % tag)
+        out = self.run([self.exe("bench_batch"), origin, self.ca, items, result, str(pause_ms), "0"],
+                       timeout=3 * 3600, env=env)
+        f = lines_starting(out, "batch")[0]
+        with open(result, "rb") as r:
+            lines = r.read().count(b"\r\n")
+        if f["ended"] != 1 or lines != count or f["items"] != count:
+            raise RuntimeError("batch of %d ended=%s with %d result lines" % (count, f["ended"], lines))
         return f
 
-    def batch(self):
-        configs = [(40, 10), (10, 50)] if self.tiny else [(32767, 10), (2000, 50)]
-        for count, pause_ms in configs:
-            f = self.batch_config(count, pause_ms)
-            bound_ms = count * (pause_ms + f["exchange_us"] / 1e3)
-            total_ratio = f["total_ms"] / bound_ms
-            limit = 1.10 if pause_ms == 10 else 1.03
-            self.figures["batch_%d" % pause_ms] = dict(f, bound_ms=bound_ms, total_ratio=total_ratio, count=count)
-            tag = "4 batch %d" % pause_ms
-            self.row(tag, "%d items at %d ms: per item beyond the pause, first / last 1000"
-                     % (count, pause_ms), "%.0f / %.0f µs" % (f["first_beyond_us"], f["last_beyond_us"]), "", "", "")
-            self.row(tag, "last over first thousand", "%.3f" % f["ratio"], "", "≤ 1.10",
-                     self.goal("Batch %d ms: last thousand over first ≤ 1.10" % pause_ms, f["ratio"] <= 1.10,
-                               "%.3f" % f["ratio"], "" if f["ratio"] <= 1.10 else "see the notes"))
-            self.row(tag, "peak resident memory", "%.1f MB" % f["peak_rss_mb"], "", "≤ 150 MB",
-                     self.goal("Batch %d ms: peak memory ≤ 150 MB" % pause_ms, f["peak_rss_mb"] <= 150,
-                               "%.1f MB" % f["peak_rss_mb"]))
-            # For information: the bound with an exchange measured back to back, which leaves the
-            # machine's wake-up after every idle pause out; the goal is the spaced bound below.
-            self.row(tag, "click to end message against %d × (pause + one back-to-back PostBody measured "
-                     "just before, same stand-in) (info)" % count,
-                     "%.1f s (%.3f×)" % (f["total_ms"] / 1e3, total_ratio),
-                     "bound %.1f s (exchange %.0f µs)" % (bound_ms / 1e3, f["exchange_us"]), "", "")
-            self.batch_spaced_row(tag, count, pause_ms, f)
+    def batch_floor(self, origin, work, items, count, pause_ms, tag):
+        """The floor: one reused easy handle, a line appended per reply, clock_nanosleep."""
+        result = os.path.join(work, "result-floor-%s.txt" % tag)
+        f = lines_starting(self.run([self.exe("bench_floor"), origin, self.ca, items, result,
+                                     str(pause_ms)], timeout=3 * 3600), "floor")[0]
+        if f["lines"] != count or f["answered"] != count:
+            raise RuntimeError("floor: %d of %d items answered" % (f["answered"], count))
+        return f
 
-    CURL_SPACED_REQUESTS = 1000  # about 10 s at a 10 ms pause, 50 s at 50 ms
-
-    def curl_spaced_us(self, origin, work, pause_ms):
-        """curl's own time_total per request when its requests start pause_ms apart (`--rate`),
-        so each one comes after an idle stretch as a batch item's does; the first, which pays the
-        TLS handshake, left out."""
-        n = 10 if self.tiny else self.CURL_SPACED_REQUESTS
-        if pause_ms >= 50:
-            n = max(10, n // 5)
+    def batch_curl(self, origin, work, items, pause_ms):
+        """curl over the same items on one connection, its transfers started `pause_ms` apart
+        (`--rate`), so each comes after an idle stretch as a batch item's does: curl's own
+        time_total per transfer, the first (which pays the TLS handshake) left out."""
+        with open(items) as f:
+            numbers = [l.strip() for l in f if l.strip()]
         rate = "%d/s" % (1000 // pause_ms) if 1000 % pause_ms == 0 else "%d/m" % (60000 // pause_ms)
-        path = self.curl_config(origin, work, n + 1, extra='rate = "%s"\n' % rate)
-        _, totals = self.curl_invocation(path, n + 1)
-        return statistics.mean(totals[1:])
+        jar = self.curl_sign_in(origin, work)
+        path = os.path.join(work, "curl-batch.cfg")
+        with open(path, "w") as f:
+            f.write('rate = "%s"\n' % rate)
+            segment = ('cacert = "%s"\ncookie = "%s"\nsilent\nwrite-out = "\\ntime_total=%%{time_total}\\n"\n'
+                       'url = "%s/pcbatch/query_mob.php"\n' % (self.ca, jar, origin))
+            f.write("next\n".join(segment + 'data = "mob=%s"\n' % n for n in numbers))
+        out = self.run(["curl", "-K", path], timeout=3 * 3600)
+        if out.count('"RESULT":"1"') != len(numbers):
+            raise RuntimeError("curl: %d of %d lookups answered" % (out.count('"RESULT":"1"'), len(numbers)))
+        totals = [f["time_total"] * 1e6 for f in lines_starting(out.replace("time_total=", "t time_total="), "t")]
+        return statistics.mean(totals[1:]) if len(totals) > 1 else totals[0]
 
-    def batch_spaced_row(self, tag, count, pause_ms, f):
-        limit = 1.03
-        bound_ms = count * (pause_ms + f["curl_spaced_us"] / 1e3)
-        ratio = f["total_ms"] / bound_ms
-        met = ratio <= limit
-        self.figures["batch_%d" % pause_ms].update(spaced_bound_ms=bound_ms, spaced_ratio=ratio)
-        self.row(tag, "click to end message against %d × (pause + curl's time_total per request, its "
-                 "requests spaced by the same pause with --rate, same stand-in, same pass)" % count,
-                 "%.1f s (%.3f×)" % (f["total_ms"] / 1e3, ratio),
-                 "bound %.1f s (curl spaced %.0f µs)" % (bound_ms / 1e3, f["curl_spaced_us"]),
-                 "≤ %.2f×" % limit,
-                 self.goal("Batch %d ms: total ≤ %.2f × N × (pause + spaced curl request)" % (pause_ms, limit), met,
-                           "%.1f s against %.1f s (%.3f×)" % (f["total_ms"] / 1e3, bound_ms / 1e3, ratio),
-                           "" if met else self.batch_reason(pause_ms)))
+    def batch_platform(self, platform, count, pause_ms, rounds, long_count):
+        """Rounds of ours, the floor and curl over the same items, each round against a fresh
+        stand-in, the order of the sides turned by one each round; then, when long_count is
+        given, one long run of ours alone for the first against the last thousand items."""
+        with (Xvfb(self) if platform == "xcb" else _Nothing()) as display:
+            env = dict(self.env, QT_QPA_PLATFORM=platform)
+            if display:
+                env["DISPLAY"] = display.name
+            sides = [
+                ("ours", lambda ctx: dict(self.batch_ours(ctx[0], ctx[1], ctx[2], count, pause_ms, env, "round"),
+                                          x_cpu_ms=ctx[3].cpu_ms_since() if ctx[3] else 0.0)),
+                ("floor", lambda ctx: self.batch_floor(ctx[0], ctx[1], ctx[2], count, pause_ms, "round")),
+                ("curl", lambda ctx: self.batch_curl(ctx[0], ctx[1], ctx[2], pause_ms)),
+            ]
+            values = {name: [] for name, _ in sides}
+            for r in range(rounds):
+                with StandinAndDir(self) as (origin, work):
+                    items = self.batch_items(work, count)
+                    for name, fn in sides[r % 3:] + sides[:r % 3]:
+                        if display:
+                            display.mark()
+                        values[name].append(fn((origin, work, items, display)))
+            long_run = None
+            if long_count:
+                with StandinAndDir(self) as (origin, work):
+                    items = self.batch_items(work, long_count)
+                    long_run = self.batch_ours(origin, work, items, long_count, pause_ms, env, "long")
+        return values, long_run
 
-    def batch_reason(self, pause_ms):
-        b = self.figures["batch_%d" % pause_ms]
-        per_item_extra = (b["total_ms"] - b["spaced_bound_ms"]) / b["count"] * 1e3
-        return ("each item takes %.0f µs more than pause + one curl request spaced by the same pause "
-                "(%.0f µs; back to back the exchange took %.0f µs): the log box append and the result "
-                "file's open and close per item, see the notes"
-                % (per_item_extra, b["curl_spaced_us"], b["exchange_us"]))
+    def batch(self):
+        count = 20 if self.tiny else BATCH_ITEMS
+        rounds = 1 if self.tiny else BATCH_ROUNDS
+        long_count = 40 if self.tiny else BATCH_LONG_ITEMS
+        for platform in ("offscreen", "xcb"):
+            values, long_run = self.batch_platform(platform, count, 10, rounds, long_count)
+            self.batch_rows(platform, count, 10, values, long_run)
+        # At 50 ms the same work beyond the pause weighs five times less: one round, for the record.
+        count50 = 5 if self.tiny else BATCH_ITEMS_50
+        values, _ = self.batch_platform("offscreen", count50, 50, 1, 0)
+        self.batch_rows("offscreen", count50, 50, values, None)
+
+    def batch_rows(self, platform, count, pause_ms, values, long_run):
+        ours, floor, curl = values["ours"], values["floor"], values["curl"]
+        rounds = len(ours)
+        tag = "4 batch %d %s" % (pause_ms, platform)
+        where = {"offscreen": "offscreen platform", "xcb": "xcb platform under Xvfb"}[platform]
+        ours_ms = sum(o["total_ms"] for o in ours)
+        floor_ms = sum(f["total_ms"] for f in floor)
+        curl_us = median(curl)
+        bound_ms = rounds * count * (pause_ms + curl_us / 1e3)
+        ratio = ours_ms / floor_ms
+        per_round = " · ".join("%.4f" % (o["total_ms"] / f["total_ms"]) for o, f in zip(ours, floor))
+        fig = dict(rounds=rounds, count=count, ours_total_ms=ours_ms, floor_total_ms=floor_ms, curl_spaced_us=curl_us,
+                   ratio=ratio, ours_cpu_us=median([o["cpu_us_per_item"] for o in ours]),
+                   floor_cpu_us=median([f["cpu_us_per_item"] for f in floor]),
+                   ours_peak_mb=max(o["peak_rss_mb"] for o in ours),
+                   x_cpu_us=median([o["x_cpu_ms"] * 1e3 / count for o in ours]))
+        self.figures["batch_%d_%s" % (pause_ms, platform)] = fig
+        what = ("%d rounds" % rounds) if rounds > 1 else "one round"
+        limit = 1.005
+        self.row(tag, "%d items at %d ms, %s, %s: ours (the real window, click to end message) against the "
+                 "floor (one reused libcurl handle, a line appended per reply, clock_nanosleep to reply + "
+                 "pause), the same items, the same stand-in per round, interleaved; total over the rounds"
+                 % (count, pause_ms, where, what),
+                 "%.2f s (%.4f× floor; per round %s)" % (ours_ms / 1e3, ratio, per_round),
+                 "floor %.2f s" % (floor_ms / 1e3),
+                 "≤ %.3f× floor" % limit if pause_ms == 10 else "",
+                 self.goal("Batch %d ms, %s: ours ≤ %.3f × the floor" % (pause_ms, platform, limit), ratio <= limit,
+                           "%.2f s against %.2f s (%.4f×)" % (ours_ms / 1e3, floor_ms / 1e3, ratio),
+                           "" if ratio <= limit else "%.0f µs more per item than the floor; see the notes"
+                           % ((ours_ms - floor_ms) / rounds / count * 1e3)) if pause_ms == 10 else "")
+        # The former goal, 1.03 × N × (pause + curl's time), which the floor itself nearly reaches at
+        # 10 ms; it stays judged at 50 ms only, where the floor is the goal at 10 ms.
+        old_limit = 1.03
+        self.row(tag, "the same runs against rounds × N × (pause + curl's own time_total per request, its "
+                 "requests over the same items spaced by the same pause with --rate)%s"
+                 % (" (info)" if pause_ms == 10 else ""),
+                 "%.4f×" % (ours_ms / bound_ms),
+                 "floor %.4f× · curl spaced %.0f µs per request" % (floor_ms / bound_ms, curl_us),
+                 "≤ %.2f×" % old_limit if pause_ms != 10 else "",
+                 self.goal("Batch %d ms, %s: total ≤ %.2f × N × (pause + spaced curl request)"
+                           % (pause_ms, platform, old_limit), ours_ms <= old_limit * bound_ms,
+                           "%.2f s against %.2f s (%.4f×)" % (ours_ms / 1e3, bound_ms / 1e3, ours_ms / bound_ms))
+                 if pause_ms != 10 else "")
+        self.row(tag, "the same runs: per item beyond the pause, first / last half (info)",
+                 "%.0f / %.0f µs" % (median([o["first_beyond_us"] for o in ours]),
+                                     median([o["last_beyond_us"] for o in ours])),
+                 "floor %.0f / %.0f µs" % (median([f["first_beyond_us"] for f in floor]),
+                                           median([f["last_beyond_us"] for f in floor])), "", "")
+        today_cpu = TODAY.get("cpu_us_%d_%s" % (pause_ms, platform))
+        cpu = fig["ours_cpu_us"]
+        cpu_goal = ""
+        if pause_ms == 10 and today_cpu:
+            cpu_goal = self.goal("Batch %d ms, %s: CPU per item ≤ half of today's" % (pause_ms, platform),
+                                 cpu <= today_cpu / 2, "%.0f µs against today's %.0f µs (%.2f×)"
+                                 % (cpu, today_cpu, cpu / today_cpu), "" if cpu <= today_cpu / 2 else "see the notes")
+        self.row(tag, "the same runs: CPU per item, all threads of the process (getrusage, click to end "
+                 "message), median of the rounds%s" % (
+                     "; the X server's own CPU beside it" if platform == "xcb" else ""),
+                 "%.0f µs" % cpu,
+                 "floor %.0f µs%s%s" % (fig["floor_cpu_us"],
+                                       " · Xvfb %.0f µs" % fig["x_cpu_us"] if platform == "xcb" else "",
+                                       " · today's %.0f µs" % today_cpu if today_cpu else ""),
+                 "≤ %.0f µs (half of today's)" % (today_cpu / 2) if pause_ms == 10 and today_cpu else "",
+                 cpu_goal)
+        if long_run is None:
+            return
+        fig.update(long_count=long_run["items"], long_first_us=long_run["first_beyond_us"],
+                   long_last_us=long_run["last_beyond_us"], long_ratio=long_run["ratio"],
+                   long_peak_mb=long_run["peak_rss_mb"], long_cpu_us=long_run["cpu_us_per_item"])
+        n = int(long_run["items"])
+        span = min(1000, n // 2)
+        self.row(tag, "%d items at %d ms, ours alone, %s: per item beyond the pause, first / last %d"
+                 % (n, pause_ms, where, span), "%.0f / %.0f µs" % (long_run["first_beyond_us"], long_run["last_beyond_us"]),
+                 "", "", "")
+        flat = long_run["ratio"] <= 1.10
+        self.row(tag, "the same: last over first %d" % span, "%.3f" % long_run["ratio"], "", "≤ 1.10",
+                 self.goal("Batch %d ms, %s: last thousand over first ≤ 1.10" % (pause_ms, platform), flat,
+                           "%.3f (%d items)" % (long_run["ratio"], n), "" if flat else "see the notes"))
+        today_mb = TODAY.get("peak_mb_%d_%s" % (pause_ms, platform))
+        peak = long_run["peak_rss_mb"]
+        mem_goal = ""
+        if today_mb:
+            mem_goal = self.goal("Batch %d ms, %s: peak memory as today's or less" % (pause_ms, platform),
+                                 peak <= today_mb * 1.02, "%.1f MB against today's %.1f MB" % (peak, today_mb),
+                                 "" if peak <= today_mb * 1.02 else "see the notes")
+        self.row(tag, "the same: peak resident memory (ru_maxrss); CPU per item beside it (info)",
+                 "%.1f MB · %.0f µs" % (peak, long_run["cpu_us_per_item"]),
+                 "today's %.1f MB" % today_mb if today_mb else "",
+                 "≤ today's (%.1f MB) + 2 %% for the spread between runs" % today_mb if today_mb else "",
+                 mem_goal)
 
     # ---- 5. Import -------------------------------------------------------------------------
 
@@ -475,25 +586,42 @@ class Bench:
 
     # ---- 6. Start-up -----------------------------------------------------------------------
 
-    def startup_once(self, name):
+    def startup_once(self, path, env):
         start = time.monotonic_ns()
-        out = self.run([self.exe(name)])
+        out = self.run([path], env=env)
         shown = int(re.search(r"shown_ns=(\d+)", out).group(1))
         return (shown - start) / 1e6
 
-    STARTUP_PROGRAMS = ("bench_startup_login", "bench_startup_label_linked", "bench_startup_label",
+    # The sign-in window without and with a remembered sign-in (copies of the program in folders of
+    # their own, since login.zlv lives beside the program), then the peers.
+    STARTUP_PROGRAMS = ("login", "login_remembered", "bench_startup_label_linked", "bench_startup_label",
                         "bench_startup_bare")
 
     def startup(self):
         n = 1 if self.tiny else STARTUP_STARTS
-        times = self.same_pass([(name, lambda _, name=name: self.startup_once(name))
-                                for name in self.STARTUP_PROGRAMS], rounds=n)
-        lo, ll, la, ba = (median(times[name]) for name in self.STARTUP_PROGRAMS)
-        self.figures.update(startup_login_ms=lo, startup_label_linked_ms=ll, startup_label_ms=la,
-                            startup_bare_ms=ba)
+        with tempfile.TemporaryDirectory(dir=self.bin, prefix="startup-") as scratch, \
+                SecretService(self) as bus:
+            env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus)
+            paths = {name: self.exe(name) for name in self.STARTUP_PROGRAMS[2:]}
+            for name in ("login", "login_remembered"):
+                folder = os.path.join(scratch, name)
+                os.mkdir(folder)
+                paths[name] = os.path.join(folder, "bench_startup_login")
+                shutil.copy2(self.exe("bench_startup_login"), paths[name])
+            # The number in login.zlv beside the copy, the password in the private store.
+            self.run([self.exe("bench_remember"), os.path.dirname(paths["login_remembered"]),
+                      "--mobile", BENCH_MOBILE, "--password", BENCH_PASSWORD], env=env)
+            if os.path.exists(os.path.join(os.path.dirname(paths["login"]), "login.zlv")):
+                raise RuntimeError("start-up: a login.zlv beside the copy meant to have none")
+            times = self.same_pass([(name, lambda _, name=name: self.startup_once(paths[name], env))
+                                    for name in self.STARTUP_PROGRAMS], rounds=n)
+        lo, lr, ll, la, ba = (median(times[name]) for name in self.STARTUP_PROGRAMS)
+        self.figures.update(startup_login_ms=lo, startup_login_remembered_ms=lr, startup_label_linked_ms=ll,
+                            startup_label_ms=la, startup_bare_ms=ba)
         met = lo <= 1.3 * ll
         self.row("6 start-up", "process start to the first window's first frame, interleaved starts "
-                 "(median of %d): ours the sign-in window; peers a window with one Chinese label linked "
+                 "(median of %d), all under one private Secret Service: ours the sign-in window with no "
+                 "remembered sign-in; peers a window with one Chinese label linked "
                  "with the program's libraries (libcurl, QtKeychain), the same label window with Qt "
                  "Widgets alone, and a bare window, all built the same way" % n,
                  "%.1f ms (%.2f× linked label, %.2f× bare)" % (lo, lo / ll, lo / ba),
@@ -502,6 +630,14 @@ class Bench:
                  self.goal("Start-up ≤ 1.3 × a window with one Chinese label, linked the same way", met,
                            "%.1f ms against %.1f ms (%.2f×)" % (lo, ll, lo / ll),
                            "" if met else "the program's own work before its first frame; see the notes"))
+        met = lr <= 1.3 * ll
+        self.row("6 start-up", "the same starts: the sign-in window with a remembered sign-in (the number "
+                 "in login.zlv beside the program, the password in the private Secret Service)",
+                 "%.1f ms (%.2f× linked label)" % (lr, lr / ll), "linked label window %.1f ms" % ll,
+                 "≤ 1.3 × the linked label window (%.1f ms)" % (1.3 * ll),
+                 self.goal("Start-up with a remembered sign-in ≤ 1.3 × a window with one Chinese label, "
+                           "linked the same way", met, "%.1f ms against %.1f ms (%.2f×)" % (lr, ll, lr / ll),
+                           "" if met else "the keyring's answer awaited before the first frame; see the notes"))
         self.row("6 start-up", "the same, against the bare window (the former goal, 1.5×, out of reach "
                  "for any window that shows text: see the notes)", "%.2f×" % (lo / ba),
                  "label window over bare %.2f×" % (la / ba), "", "")
@@ -538,6 +674,85 @@ class _Nothing:
         return None
 
     def __exit__(self, *exc):
+        return False
+
+
+class Xvfb:
+    """A real X server of its own (Xvfb on a free display) for the xcb platform; its CPU time is
+    read from /proc so what the window makes it draw can be shown beside the window's own."""
+
+    def __init__(self, bench):
+        self.bench = bench
+        self.proc = None
+        self.name = None
+        self.marked = 0.0
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1366x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.proc.kill()
+            self.proc.wait()
+            raise RuntimeError("Xvfb did not start (scripts/install-deps.sh installs it)")
+        self.name = ":" + number
+        return self
+
+    def cpu_ms(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            stat = f.read().rsplit(")", 1)[1].split()
+        return (int(stat[11]) + int(stat[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")  # utime + stime
+
+    def mark(self):
+        self.marked = self.cpu_ms()
+
+    def cpu_ms_since(self):
+        return self.cpu_ms() - self.marked
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        return False
+
+
+class SecretService:
+    """A private, unlocked Secret Service (scripts/with-secret-service.sh: its own session bus and
+    GNOME keyring in throw-away folders) for as long as the context lasts; gives the bus address."""
+
+    def __init__(self, bench):
+        self.bench = bench
+        self.proc = None
+
+    def __enter__(self):
+        script = os.path.join(self.bench.root, "scripts", "with-secret-service.sh")
+        # The inner command tells where the bus is, then holds the bus open until its input ends.
+        self.proc = subprocess.Popen(["bash", script, "bash", "-c",
+                                      'printf "%s\n" "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'],
+                                     env=self.bench.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        address = self.proc.stdout.readline().strip()
+        if not address:
+            self.proc.kill()
+            self.proc.wait()
+            raise RuntimeError("the private Secret Service did not start (scripts/install-test-deps.sh "
+                               "installs dbus and gnome-keyring)")
+        return address
+
+    def __exit__(self, *exc):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
         return False
 
 
@@ -664,10 +879,14 @@ def write_results(root, passes, path):
            "Written by `bench/run.sh --passes %d`: %d full passes, their figures side by side. Within a "
            "pass every comparison's sides are measured in the same run, on the same input and the same "
            "stand-in, interleaved; the exchange and pause figures are medians of %d rounds, the JSON "
-           "reader's of %d interleaved repetitions, the start-up's of %d interleaved starts, each batch "
-           "is run once." % (len(passes), len(passes), RUNS, JSON_REPETITIONS, STARTUP_STARTS), "",
+           "reader's of %d interleaved repetitions, the start-up's of %d interleaved starts; the batch runs "
+           "%d interleaved rounds of ours, the floor and curl per platform." % (len(passes), len(passes), RUNS,
+                                                                   JSON_REPETITIONS, STARTUP_STARTS, BATCH_ROUNDS), "",
            "- Cores (nproc): %s; CPU: %s; kernel %s" % (cores, machine() or "unknown", os.uname().release),
-           "- Build: Release (-O3), Qt offscreen platform, stand-in as a separate process on loopback"]
+           "- Build: Release (-O3), Qt offscreen platform (the batch also on the xcb platform under "
+           "Xvfb), stand-in as a separate process on loopback",
+           "- Rows marked DIFFERENT INPUTS compare sides that read different texts (the lenient reply "
+           "has no strict peer); every other comparison gives each side the same input"]
     for i, parts in enumerate(passes):
         out.append("- Run %d, when each benchmark ran (UTC) and the load average (1, 5, 15 min) before and "
                    "after it: " % (i + 1) +

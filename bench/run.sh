@@ -48,8 +48,8 @@ fi
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --build "$build" -j "$jobs" --target zelvar-standin bench_json bench_exchange bench_pause \
-  bench_batch bench_import bench_startup_login bench_startup_bare bench_startup_label \
-  bench_startup_label_linked bench_import_large bench_long_value bench_responsive
+  bench_batch bench_floor bench_import bench_startup_login bench_startup_bare bench_startup_label \
+  bench_startup_label_linked bench_remember bench_import_large bench_long_value bench_responsive
 
 py=/usr/bin/python3  # Debian's, with python3-requests
 [ -x "$py" ] || py=python3
