@@ -33,7 +33,8 @@ struct KindGuess {
     QString message;
 };
 
-// A dot anywhere means IP; otherwise the length: 6 ID-card region, 11 mobile, 16 to 19 card.
+// The kind whose shape the first item has (a dot wins over the length; see kindByImportShape),
+// and the message that says which kind the program took.
 KindGuess detectKind(const QString &firstItem);
 
 } // namespace zelvar
