@@ -1,6 +1,7 @@
 // The import: reading item files, kind detection, the failure paths and FileDialog's rules.
 #include "window/FileDialog.h"
 #include "window/Import.h"
+#include "window/ItemFile.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 

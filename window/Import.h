@@ -1,9 +1,8 @@
-// Reading an item file into batch items, the proposed result name, and the kind guessed from
-// the first item.
+// The import's rules on text: line ends, blanks, the proposed result name, and the kind guessed
+// from the first item.
 #pragma once
 
 #include "lookup/LookupKind.h"
-#include "window/ItemFile.h"
 
 #include <QString>
 #include <QStringList>

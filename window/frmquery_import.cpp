@@ -5,6 +5,7 @@
 #include "ui_frmquery.h"
 #include "window/FileDialog.h"
 #include "window/Import.h"
+#include "window/ItemFile.h"
 #include "window/MessageBox.h"
 
 #include <QDir>
