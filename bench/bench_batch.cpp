@@ -1,5 +1,5 @@
 // The whole batch through the real query window on the offscreen platform, against a stand-in
-// running as a process of its own; also the child process that the crash test kills.
+// running as a process of its own.
 //
 // Usage: bench_batch ORIGIN CA_FILE ITEM_FILE RESULT_FILE PAUSE_MS COUNT [--mobile M --password P]
 //                    [--answer yes|no]

@@ -1,7 +1,7 @@
 // The go-on question and the record of a run under way.
 #include "lookup/BatchResume.h"
 
-#include "lookup/BatchRun.h"
+#include "lookup/BatchHost.h"
 #include "lookup/BatchStopAnchor.h"
 
 #include <QFileInfo>

@@ -4,6 +4,7 @@
 #include "lookup/BatchProgress.h"
 #include "lookup/BatchResume.h"
 #include "lookup/RegularFile.h"
+#include "service/DiagnosticLog.h"
 #include "service/TextEncoding.h"
 
 #include <QFile>
@@ -11,8 +12,6 @@
 
 namespace zelvar {
 namespace {
-
-constexpr int kMaxItems = 32767; // counts and positions are 16-bit
 
 // The run's result file, kept open from the first item to the end of the run rather than opened
 // for every item. It is always the file that the path in Text4 names when an item is sent: an
@@ -58,9 +57,35 @@ private:
     QFile m_file;
 };
 
+// The diagnostic log's account of one run: its start, and where and how it ended.
+class RunLog {
+public:
+    RunLog(LookupKind kind, int start, int count, int pauseMs) : m_reached(start), m_count(count)
+    {
+        qCInfo(batchLog).nospace() << "run of " << kindInfo(kind).recordName << " started at item "
+                                   << start + 1 << " of " << count << ", pause " << pauseMs << " ms";
+    }
+    ~RunLog()
+    {
+        qCInfo(batchLog).noquote().nospace() << "run ended with " << m_reached << " of " << m_count
+                                             << " items done: " << m_how;
+    }
+    RunLog(const RunLog &) = delete;
+    RunLog &operator=(const RunLog &) = delete;
+
+    void done(int items) { m_reached = items; }
+    void ended(const QString &how) { m_how = how; }
+
+private:
+    int m_reached;
+    int m_count;
+    QString m_how = QStringLiteral("the window was closed");
+};
+
 // The file is closed before the message, which may stay up for long.
-void endRun(BatchHost &host, ResultFile &file, const QString &message)
+void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &message)
 {
+    log.ended(message);
     file.close();
     host.showMessage(message);
     host.setStartEnabled(true);
@@ -107,6 +132,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     ResultFile file;
     const QByteArray charset = systemCharset(); // of the result file
     const auto runStarted = std::chrono::steady_clock::now();
+    RunLog log(kind, start, count, host.pauseMs());
     host.setProgressBar(start, count, progressBarText(start, count, std::nullopt));
 
     for (int i = start; i < count; ++i) {
@@ -130,7 +156,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // A FIFO, a device or a folder is refused before anything is sent: opening a FIFO
         // would wait for a reader for good.
         if (!file.openFor(path)) {
-            endRun(host, file, QStringLiteral("无法写入结果文件：") + path);
+            endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
 
@@ -149,24 +175,26 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         const std::optional<qint64> sizeAfter = file.appendLine(line, charset);
         const bool written = sizeAfter.has_value();
         host.appendLog(line); // the log keeps the paid answer even when the file lost it
-        if (written)
+        if (written) {
             stops.written(i, item, stopsHere, *sizeAfter);
+            log.done(i + 1);
+        }
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
             return;
 
         if (!written) {
-            endRun(host, file, QStringLiteral("无法写入结果文件：") + path);
+            endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
-            endRun(host, file, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
+            endRun(host, file, log, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
                              QString::number(i + 1) + QStringLiteral("个停止"));
             return;
         }
         if (stopsHere) {
-            endRun(host, file, reason);
+            endRun(host, file, log, reason);
             return;
         }
 
@@ -182,12 +210,13 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // A stop by the user: the item under way is answered and written, its record names
         // the next one, nothing more is sent.
         if (host.stopClicked() && i + 1 < count) {
-            endRun(host, file, stoppedText(i + 2));
+            endRun(host, file, log, stoppedText(i + 2));
             return;
         }
     }
 
     stops.reachedEnd();
+    log.ended(QStringLiteral("本次批量查询结束"));
     file.close();
     host.setStartEnabled(true);
     host.showMessage(QStringLiteral("本次批量查询结束"));

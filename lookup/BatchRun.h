@@ -2,50 +2,12 @@
 // and the log, with the pause after every item and the stop rules of the kind.
 #pragma once
 
+#include "lookup/BatchHost.h"
 #include "lookup/LookupKind.h"
 
 #include <QString>
-#include <chrono>
-#include <optional>
 
 namespace zelvar {
-
-// What a run needs of the query window. The window's controls stay the only copy of the
-// run's state: the run reads them afresh through this at every step.
-class BatchHost {
-public:
-    virtual ~BatchHost() = default;
-
-    virtual std::optional<LookupKind> selectedKind() const = 0; // none when no option is set
-    virtual int itemCount() const = 0;
-    virtual QString item(int index) const = 0;
-    virtual QString resultPath() const = 0;
-    virtual int pauseMs() const = 0; // the delay as it stands now
-    // Pauses until ms after `since`; window events go on meanwhile.
-    virtual void pause(int ms, std::chrono::steady_clock::time_point since) = 0;
-    // Told when an item's request goes out and when its reply is in. A close of the window
-    // meanwhile ends the run once the reply is in the file.
-    virtual void setRequestOut(bool out) = 0;
-    virtual void clearLog() = 0;
-    // One line; the log adds its own line end. The window may show lines and progress a moment
-    // later, but all of them before any message and when the run returns.
-    virtual void appendLog(const QString &line) = 0;
-    virtual void setProgress(const QString &text) = 0;
-    virtual void setStartEnabled(bool enabled) = 0;
-    virtual void showMessage(const QString &text) = 0;
-    virtual bool ask(const QString &question) = 0; // a Yes/No box; true for Yes
-    virtual bool windowOpen() const = 0; // false once the window was closed
-
-    // The user asked the run to stop (the stop button): it ends after the item under way.
-    virtual bool stopClicked() const { return false; }
-    // The progress bar: the list position reached, the run's item count, and its text.
-    virtual void setProgressBar(int position, int total, const QString &text)
-    {
-        Q_UNUSED(position);
-        Q_UNUSED(total);
-        Q_UNUSED(text);
-    }
-};
 
 // A click on the start button: the two preconditions, then one run of the selected kind.
 void startBatch(BatchHost &host);

@@ -23,29 +23,6 @@ QString absolutePath(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-QByteArray kindName(LookupKind kind)
-{
-    switch (kind) {
-    case LookupKind::card:
-        return "card";
-    case LookupKind::mob:
-        return "mob";
-    case LookupKind::uid:
-        return "uid";
-    case LookupKind::ip:
-        return "ip";
-    }
-    return {};
-}
-
-std::optional<LookupKind> kindFromName(QByteArrayView name)
-{
-    for (LookupKind kind : {LookupKind::card, LookupKind::mob, LookupKind::uid, LookupKind::ip})
-        if (name == kindName(kind))
-            return kind;
-    return std::nullopt;
-}
-
 bool isHexDigest(const QByteArray &text)
 {
     if (text.size() != 64)
@@ -61,7 +38,7 @@ QByteArray encode(const BatchStop &stop)
     QByteArray text = kHeader.toByteArray() + '\n';
     // Percent-encoded, so a path with a line break stays on its line.
     text += "path " + QUrl::toPercentEncoding(stop.resultPath, "/") + '\n';
-    text += "kind " + kindName(stop.kind) + '\n';
+    text += "kind " + QByteArray(kindInfo(stop.kind).recordName) + '\n';
     text += "count " + QByteArray::number(stop.itemCount) + '\n';
     text += "list " + stop.listDigest + '\n';
     text += "done " + stop.doneDigest + '\n';
@@ -93,7 +70,7 @@ std::optional<BatchStop> decode(const QByteArray &text)
 
     BatchStop stop;
     stop.resultPath = QUrl::fromPercentEncoding(*path);
-    const std::optional<LookupKind> kind = kindFromName(*kindText);
+    const LookupKindInfo *kind = kindByRecordName(*kindText);
     bool countOk = false;
     bool nextOk = false;
     bool sizeOk = false;
@@ -104,7 +81,7 @@ std::optional<BatchStop> decode(const QByteArray &text)
         !isHexDigest(*list) ||
         !isHexDigest(*done) || stop.itemCount < 1 || stop.next < 1 || stop.next > stop.itemCount)
         return std::nullopt;
-    stop.kind = *kind;
+    stop.kind = kind->kind;
     stop.listDigest = *list;
     stop.doneDigest = *done;
     return stop;

@@ -4,24 +4,113 @@
 #include "lookup/ReplyText.h"
 #include "service/Exchange.h"
 
+#include <QtGlobal>
 #include <array>
 
 namespace zelvar {
 
 namespace {
 
-// Option button, endpoint, body key and classifier word of every kind, in one place.
-const std::array<LookupKindInfo, 4> kKinds{{
-    {LookupKind::card, "Option1", u"银行卡归属地", "/pcbatch/query_bank.php", "card=", "card"},
-    {LookupKind::mob, "Option2", u"手机归属地", "/pcbatch/query_mob.php", "mob=", "mob"},
-    {LookupKind::uid, "Option4", u"身份证行政区划", "/pcbatch/query_uid.php", "id=", "sfz"},
-    {LookupKind::ip, "Option3", u"IP归属地", "/pcbatch/query_ip.php", "ip=", "ip"},
-}};
-
 // A value as it goes into a line: one line of text, whatever the service put into it.
 QString field(const Dictionary &reply, const char16_t *key)
 {
     return oneLine(reply.Item(QString::fromUtf16(key)).toText());
+}
+
+QString cardLine(const QString &item, const Dictionary &reply)
+{
+    const QString dash = QStringLiteral("-");
+    return item + dash + field(reply, u"bankname") + dash + field(reply, u"cardtype") + dash
+        + field(reply, u"province") + dash + field(reply, u"city") + QStringLiteral("-Luhn校验:")
+        + field(reply, u"LUHN") + QStringLiteral("-转账开户行:") + field(reply, u"khh")
+        + QStringLiteral("-转账联行号(现代支付行号):") + field(reply, u"lhh");
+}
+
+QString mobileLine(const QString &item, const Dictionary &reply)
+{
+    const QString dash = QStringLiteral("-");
+    return item + dash + field(reply, u"ISP") + dash + field(reply, u"Province") + dash
+        + field(reply, u"City");
+}
+
+QString regionLine(const QString &item, const Dictionary &reply)
+{
+    return item + QStringLiteral("-") + field(reply, u"areazone");
+}
+
+QString ipLine(const QString &item, const Dictionary &reply)
+{
+    const QString dash = QStringLiteral("-");
+    return item + dash + field(reply, u"Isp") + dash + field(reply, u"Province") + dash
+        + field(reply, u"City") + dash + field(reply, u"Area");
+}
+
+// A card run only goes past the service's own card-validation answers.
+bool stopsUnlessCardCheck(const QString &reason)
+{
+    static const QString goesOn[] = {
+        QStringLiteral("银行卡识别失败"),
+        QStringLiteral("输入的卡号长度在12-19位"),
+        QStringLiteral("卡号只能为数字"),
+    };
+    for (const QString &text : goesOn) {
+        if (reason == text)
+            return false;
+    }
+    return true;
+}
+
+// The other runs stop only when the account itself cannot go on.
+bool stopsOnAccount(const QString &reason)
+{
+    return reason == QStringLiteral("当前用户剩余查询次数为0") || reason == QStringLiteral("错误的用户");
+}
+
+constexpr std::array<LookupKindInfo, 4> kKinds{{
+    {LookupKind::card, "Option1", u"银行卡归属地", "/pcbatch/query_bank.php", "card=", "card",
+     "card", {16, 19, false}, cardLine, u"-", stopsUnlessCardCheck},
+    {LookupKind::mob, "Option2", u"手机归属地", "/pcbatch/query_mob.php", "mob=", "mob", "mob",
+     {11, 11, false}, mobileLine, u"-", stopsOnAccount},
+    {LookupKind::uid, "Option4", u"身份证行政区划", "/pcbatch/query_uid.php", "id=", "sfz", "uid",
+     {6, 6, false}, regionLine, u"-", stopsOnAccount},
+    {LookupKind::ip, "Option3", u"IP归属地", "/pcbatch/query_ip.php", "ip=", "ip", "ip",
+     {0, 0, true}, ipLine, u" - ", stopsOnAccount},
+}};
+
+constexpr bool rowsInEnumOrder()
+{
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (static_cast<std::size_t>(kKinds[i].kind) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(rowsInEnumOrder(), "the rows of kKinds follow the order of LookupKind");
+
+bool hasLength(const KindShape &shape, qsizetype characters)
+{
+    return shape.maxCharacters > 0 && characters >= shape.minCharacters
+        && characters <= shape.maxCharacters;
+}
+
+const LookupKindInfo *kindByLength(qsizetype characters)
+{
+    for (const LookupKindInfo &info : kKinds) {
+        if (hasLength(info.shape, characters))
+            return &info;
+    }
+    return nullptr;
+}
+
+const LookupKindInfo *kindByDot(const QString &item)
+{
+    if (!item.contains(u'.'))
+        return nullptr;
+    for (const LookupKindInfo &info : kKinds) {
+        if (info.shape.dotted)
+            return &info;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -33,11 +122,10 @@ std::span<const LookupKindInfo> allKinds()
 
 const LookupKindInfo &kindInfo(LookupKind kind)
 {
-    for (const LookupKindInfo &info : kKinds) {
-        if (info.kind == kind)
-            return info;
-    }
-    return kKinds.front(); // unreachable: every enumerator has a row
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= kKinds.size())
+        qFatal("kindInfo: no row for lookup kind %zu", index);
+    return kKinds[index];
 }
 
 const LookupKindInfo *kindByWord(const QString &classifierWord)
@@ -56,6 +144,40 @@ const LookupKindInfo *kindByOptionName(const QString &optionName)
             return &info;
     }
     return nullptr;
+}
+
+const LookupKindInfo *kindByRecordName(QByteArrayView recordName)
+{
+    for (const LookupKindInfo &info : kKinds) {
+        if (recordName == QByteArrayView(info.recordName))
+            return &info;
+    }
+    return nullptr;
+}
+
+qsizetype characterCount(const QString &text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+const LookupKindInfo *kindBySingleQueryShape(const QString &item)
+{
+    if (const LookupKindInfo *info = kindByLength(characterCount(item)))
+        return info;
+    return kindByDot(item);
+}
+
+const LookupKindInfo *kindByImportShape(const QString &item)
+{
+    if (const LookupKindInfo *info = kindByDot(item))
+        return info;
+    return kindByLength(characterCount(item));
 }
 
 const Dictionary &LookupReply::object() const
@@ -88,48 +210,17 @@ QString failureReason(const Dictionary &reply)
 
 QString successLine(LookupKind kind, const QString &item, const Dictionary &reply)
 {
-    const QString dash = QStringLiteral("-");
-    switch (kind) {
-    case LookupKind::card:
-        return item + dash + field(reply, u"bankname") + dash + field(reply, u"cardtype") + dash
-            + field(reply, u"province") + dash + field(reply, u"city") + QStringLiteral("-Luhn校验:")
-            + field(reply, u"LUHN") + QStringLiteral("-转账开户行:") + field(reply, u"khh")
-            + QStringLiteral("-转账联行号(现代支付行号):") + field(reply, u"lhh");
-    case LookupKind::mob:
-        return item + dash + field(reply, u"ISP") + dash + field(reply, u"Province") + dash
-            + field(reply, u"City");
-    case LookupKind::uid:
-        return item + dash + field(reply, u"areazone");
-    case LookupKind::ip:
-        return item + dash + field(reply, u"Isp") + dash + field(reply, u"Province") + dash
-            + field(reply, u"City") + dash + field(reply, u"Area");
-    }
-    return item;
+    return kindInfo(kind).successLine(item, reply);
 }
 
 QString failureLine(LookupKind kind, const QString &item, const Dictionary &reply)
 {
-    const QString separator = kind == LookupKind::ip ? QStringLiteral(" - ") : QStringLiteral("-");
-    return item + separator + oneLine(failureReason(reply));
+    return item + QString::fromUtf16(kindInfo(kind).failureSeparator) + oneLine(failureReason(reply));
 }
 
 bool stopsBatch(LookupKind kind, const QString &reason)
 {
-    if (kind == LookupKind::card) {
-        // A card run only goes past the service's own card-validation answers.
-        static const QString goesOn[] = {
-            QStringLiteral("银行卡识别失败"),
-            QStringLiteral("输入的卡号长度在12-19位"),
-            QStringLiteral("卡号只能为数字"),
-        };
-        for (const QString &text : goesOn) {
-            if (reason == text)
-                return false;
-        }
-        return true;
-    }
-    // The other runs stop only when the account itself cannot go on.
-    return reason == QStringLiteral("当前用户剩余查询次数为0") || reason == QStringLiteral("错误的用户");
+    return kindInfo(kind).stopsBatch(reason);
 }
 
 } // namespace zelvar

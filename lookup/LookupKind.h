@@ -3,13 +3,23 @@
 
 #include "service/Json.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <span>
 
 namespace zelvar {
 
+// The order of the rows of allKinds().
 enum class LookupKind { card, mob, uid, ip };
 
+// The shape of an item of one kind, as the import and the single query guess a kind from it.
+struct KindShape {
+    qsizetype minCharacters = 0; // a length in characters from min to max; 0 to 0: no length rule
+    qsizetype maxCharacters = 0;
+    bool dotted = false;         // a dot anywhere in the item
+};
+
+// Everything that differs between the kinds, one row each.
 struct LookupKindInfo {
     LookupKind kind;
     const char *optionName;     // object name of its option button, "Option1"
@@ -17,14 +27,30 @@ struct LookupKindInfo {
     const char *endpointPath;   // "/pcbatch/query_bank.php"
     const char *bodyKey;        // "card="
     const char *classifierWord; // word of the single-query classifier, "card"
+    const char *recordName;     // the kind's name in a batch stop record, "card"
+    KindShape shape;
+    // The line of a successful reply, from the item and the reply's fields.
+    QString (*successLine)(const QString &item, const Dictionary &reply);
+    const char16_t *failureSeparator; // between the item and the reason of a failure line
+    // Whether a failure's reason ends a batch run of the kind.
+    bool (*stopsBatch)(const QString &reason);
 };
 
-// The one table of the four kinds, in the order card, mob, uid, ip. The query window finds
-// its option buttons through it too.
+// The one table of the four kinds, in the order of LookupKind. The query window finds its
+// option buttons through it too.
 std::span<const LookupKindInfo> allKinds();
-const LookupKindInfo &kindInfo(LookupKind kind);
+const LookupKindInfo &kindInfo(LookupKind kind); // a value outside the enum is a fault: it aborts
 const LookupKindInfo *kindByWord(const QString &classifierWord); // nullptr for an unknown word
 const LookupKindInfo *kindByOptionName(const QString &optionName); // "Option1"...; nullptr if none
+const LookupKindInfo *kindByRecordName(QByteArrayView recordName); // nullptr for an unknown name
+
+// Length in characters: a character outside the BMP counts once. Both shape rules count so.
+qsizetype characterCount(const QString &text);
+// The kind whose shape the item has, nullptr for none. The two guesses differ only in what
+// wins: for the single query a length rule wins over the dot (a dotted 11-character text is a
+// mobile number); for the import the dot wins.
+const LookupKindInfo *kindBySingleQueryShape(const QString &item);
+const LookupKindInfo *kindByImportShape(const QString &item);
 
 // A reply as the lookup of one item got it.
 struct LookupReply {

@@ -7,36 +7,10 @@
 
 namespace zelvar {
 
-namespace {
-
-// Length in characters, so a character outside the BMP counts once.
-qsizetype characterCount(const QString &text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        ++count;
-    }
-    return count;
-}
-
-} // namespace
-
 QString singleQueryWord(const QString &cleaned)
 {
-    // Later rules override earlier ones: a dotted 11-character text is still a mobile number.
-    const qsizetype n = characterCount(cleaned);
-    QString word;
-    if (cleaned.contains(QLatin1Char('.')))
-        word = QStringLiteral("ip");
-    if (n >= 16 && n <= 19)
-        word = QStringLiteral("card");
-    if (n == 11)
-        word = QStringLiteral("mob");
-    if (n == 6)
-        word = QStringLiteral("sfz");
-    return word;
+    const LookupKindInfo *kind = kindBySingleQueryShape(cleaned);
+    return kind ? QString::fromLatin1(kind->classifierWord) : QString();
 }
 
 void runSingleQuery(SingleQueryHost &host)
@@ -57,8 +31,6 @@ void runSingleQuery(SingleQueryHost &host)
     cleaned.remove(QLatin1Char(' ')); // only the plain blank; tabs and other white space stay
     host.setInput(cleaned);
 
-    const QString word = singleQueryWord(cleaned);
-
     QString withoutDots = cleaned;
     withoutDots.remove(QLatin1Char('.'));
     if (!IsNumericText(withoutDots)) {
@@ -66,7 +38,7 @@ void runSingleQuery(SingleQueryHost &host)
         return;
     }
 
-    const LookupKindInfo *kind = kindByWord(word);
+    const LookupKindInfo *kind = kindBySingleQueryShape(cleaned);
     if (!kind)
         return;
 

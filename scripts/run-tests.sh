@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELVAR_TEST_BUILD:-$root/build-tests}
 
 bash "$root/scripts/install-test-deps.sh"
-CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DZELVAR_TESTS=ON
+CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DZELVAR_TESTS=ON -DZELVAR_WERROR=ON
 
 # Loopback tests never go through a proxy.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY

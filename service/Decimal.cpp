@@ -48,7 +48,7 @@ bool isDigit(QChar c)
 constexpr int kMaxCoefficientDigits = 29;
 constexpr int kKeptDigits = kMaxCoefficientDigits + 1;
 // Exponents beyond this are out of range (or round to zero) whatever the mantissa says.
-constexpr int64_t ExponentCap = 1000000000;
+constexpr int64_t kExponentCap = 1000000000;
 
 } // namespace
 
@@ -116,7 +116,7 @@ Decimal::Conversion Decimal::fromText(QStringView text, Decimal &out)
         if (i >= n || !isDigit(text[i]))
             return Conversion::TypeMismatch;
         while (i < n && isDigit(text[i])) {
-            if (exponent < ExponentCap)
+            if (exponent < kExponentCap)
                 exponent = exponent * 10 + (text[i].unicode() - u'0');
             ++i;
         }

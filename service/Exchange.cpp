@@ -24,6 +24,7 @@
 #include "service/Utf8.h"
 
 #include "BuildSettings.h"
+#include "service/DiagnosticLog.h"
 #include "service/RedirectRule.h"
 #include "service/SocketWait.h"
 #include "service/TextEncoding.h"
@@ -35,6 +36,7 @@
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QUrl>
 #include <curl/curl.h>
 #include <algorithm>
 #include <chrono>
@@ -441,6 +443,32 @@ void setHop(CURL *curl, const Hop &hop, HeaderList &headers)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 }
 
+// One line of the diagnostic log per transfer: the method, the address's path (never its query
+// or the body, which may hold a password), the status, libcurl's error text and its timings.
+void logTransfer(CURL *curl, const Hop &hop, std::optional<CURLcode> rc, const char *errorText)
+{
+    const QString path = QUrl(QString::fromUtf8(hop.url)).path();
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    auto ms = [curl](CURLINFO info) {
+        curl_off_t us = 0;
+        curl_easy_getinfo(curl, info, &us);
+        return QString::number(double(us) / 1000.0, 'f', 1);
+    };
+    QString error;
+    if (!rc)
+        error = QStringLiteral("not finished: the program is closing");
+    else if (*rc != CURLE_OK)
+        error = QString::fromUtf8(curl_easy_strerror(*rc)) +
+                (errorText[0] ? QStringLiteral(": ") + QString::fromUtf8(errorText) : QString());
+    qCInfo(exchangeLog).noquote().nospace()
+        << (hop.postBody ? "POST " : "GET ") << path << " status " << status << " error \""
+        << error << "\" lookup " << ms(CURLINFO_NAMELOOKUP_TIME_T) << " ms, connect "
+        << ms(CURLINFO_CONNECT_TIME_T) << " ms, TLS " << ms(CURLINFO_APPCONNECT_TIME_T)
+        << " ms, first byte " << ms(CURLINFO_STARTTRANSFER_TIME_T) << " ms, total "
+        << ms(CURLINFO_TOTAL_TIME_T) << " ms";
+}
+
 bool isRedirect(long status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -486,13 +514,20 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, curl);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    // The kept handle must not point at this frame's buffer once the exchange is over.
+    const auto forgetErrorText =
+        qScopeGuard([curl] { curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr); });
 
     Hop hop{address.toUtf8(), postBody};
     for (int redirects = 0;; ++redirects) {
         HeaderList headers; // libcurl reads the list during the transfer only
         setHop(curl, hop, headers);
         body.clear();
+        errorText[0] = '\0';
         const std::optional<CURLcode> rc = transfers().perform(curl);
+        logTransfer(curl, hop, rc, errorText);
         if (!rc || *rc != CURLE_OK)
             return std::nullopt;
         long status = 0;
@@ -501,14 +536,18 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
         if (!isRedirect(status) || !target)
             return body;
-        if (redirects == kMaxRedirects)
+        if (redirects == kMaxRedirects) {
+            qCInfo(exchangeLog) << "more than" << kMaxRedirects << "redirects: no answer";
             return std::nullopt;
+        }
         char *current = nullptr;
         curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current);
         const QByteArray next(target);
         // Away from the service the request (and a password in it) never goes.
-        if (!redirectStaysOnOrigin(QByteArray(current ? current : ""), next, settings.serviceOrigin))
+        if (!redirectStaysOnOrigin(QByteArray(current ? current : ""), next, settings.serviceOrigin)) {
+            qCInfo(exchangeLog) << "redirect away from the service not followed: no answer";
             return std::nullopt;
+        }
         // 301, 302 and 303 turn a POST into a GET without a body, as browsers do; 307 and
         // 308 keep the method and the body.
         if (status == 301 || status == 302 || status == 303)

@@ -21,7 +21,7 @@ MarkFound byteOrderMark(QByteArrayView start)
 QByteArrayList charsetsToTry()
 {
     QByteArrayList sets{systemCharset()};
-    for (const QByteArray fallback : {QByteArray("UTF-8"), QByteArray("GB18030")})
+    for (const QByteArray &fallback : {QByteArray("UTF-8"), QByteArray("GB18030")})
         if (!sets.contains(fallback))
             sets << fallback;
     return sets;

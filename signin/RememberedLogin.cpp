@@ -16,7 +16,7 @@
 namespace zelvar {
 namespace {
 
-const QString fileName = QStringLiteral("login.zlv");
+const QString kFileName = QStringLiteral("login.zlv");
 constexpr QLatin1StringView kSystemRoots[] = {
     QLatin1StringView("/usr"),  QLatin1StringView("/bin"),   QLatin1StringView("/sbin"),
     QLatin1StringView("/lib"),  QLatin1StringView("/lib64"), QLatin1StringView("/opt"),
@@ -36,7 +36,7 @@ bool canCreateFilesIn(const QString &folder)
 {
     if (folder.isEmpty() || !QDir(folder).exists())
         return false;
-    QTemporaryFile probe(QDir(folder).filePath(fileName + QStringLiteral(".XXXXXX")));
+    QTemporaryFile probe(QDir(folder).filePath(kFileName + QStringLiteral(".XXXXXX")));
     return probe.open();
 }
 
@@ -101,13 +101,13 @@ std::optional<QString> readFirstLine()
 QString rememberedLoginPath()
 {
     if (!chosenPath())
-        chosenPath() = QDir(chooseFolder(QCoreApplication::applicationDirPath())).filePath(fileName);
+        chosenPath() = QDir(chooseFolder(QCoreApplication::applicationDirPath())).filePath(kFileName);
     return *chosenPath();
 }
 
 void setRememberedLoginFolderForTests(const QString &programFolder)
 {
-    chosenPath() = QDir(chooseFolder(programFolder)).filePath(fileName);
+    chosenPath() = QDir(chooseFolder(programFolder)).filePath(kFileName);
 }
 
 void SaveLogin(const QString &mobile, const QString &password, bool remember)

@@ -10,14 +10,14 @@
 namespace zelvar {
 namespace {
 
-const QString serviceName = QStringLiteral("Zelvar");
-const QString entryKey = QStringLiteral("remembered-password");
+const QString kServiceName = QStringLiteral("Zelvar");
+const QString kEntryKey = QStringLiteral("remembered-password");
 
 // A store that never answers (a locked keyring behind an invisible prompt) must not freeze
 // the program; QtKeychain runs one job at a time, so once a job hangs every later one would too.
-constexpr int jobTimeoutMs = 5000;
+constexpr int kJobTimeoutMs = 5000;
 
-bool unreachable = false;
+bool s_unreachable = false;
 
 struct JobAnswer {
     bool finished = false;
@@ -38,7 +38,7 @@ public:
     {
         job->setAutoDelete(true);
         job->setInsecureFallback(false); // never a plaintext copy of the password
-        job->setKey(entryKey);
+        job->setKey(kEntryKey);
         connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job *finished) {
             JobAnswer answer;
             answer.finished = true;
@@ -50,10 +50,10 @@ public:
         m_timeout.setSingleShot(true);
         m_timeout.setTimerType(Qt::PreciseTimer);
         connect(&m_timeout, &QTimer::timeout, this, [this] {
-            unreachable = true;
+            s_unreachable = true;
             end(JobAnswer{});
         });
-        m_timeout.start(jobTimeoutMs);
+        m_timeout.start(kJobTimeoutMs);
         job->start(); // QtKeychain starts it from the event loop, never inside this call
     }
 
@@ -90,7 +90,7 @@ JobAnswer await(QKeychain::Job *job)
     // No second press of "登 录" and no close of the window may run inside this wait.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!answered || !answer.finished)
-        unreachable = true; // timed out, or the program is ending under the wait
+        s_unreachable = true; // timed out, or the program is ending under the wait
     return answer;
 }
 
@@ -105,19 +105,19 @@ QString readPassword(const JobAnswer &answer)
 
 QString readRememberedPassword()
 {
-    if (unreachable)
+    if (s_unreachable)
         return QString();
-    return readPassword(await(new QKeychain::ReadPasswordJob(serviceName)));
+    return readPassword(await(new QKeychain::ReadPasswordJob(kServiceName)));
 }
 
 void readRememberedPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer)
 {
-    if (unreachable) {
+    if (s_unreachable) {
         // Still from the event loop, as a real answer would come.
         QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer)] { onAnswer(QString()); });
         return;
     }
-    new JobWait(new QKeychain::ReadPasswordJob(serviceName), context,
+    new JobWait(new QKeychain::ReadPasswordJob(kServiceName), context,
                 [onAnswer = std::move(onAnswer)](const JobAnswer &answer) {
                     onAnswer(readPassword(answer));
                 });
@@ -125,9 +125,9 @@ void readRememberedPasswordLater(QObject *context, std::function<void(const QStr
 
 bool storeRememberedPassword(const QString &password)
 {
-    if (unreachable)
+    if (s_unreachable)
         return false;
-    auto *job = new QKeychain::WritePasswordJob(serviceName);
+    auto *job = new QKeychain::WritePasswordJob(kServiceName);
     job->setTextData(password);
     const JobAnswer answer = await(job);
     return answer.finished && answer.error == QKeychain::NoError;
@@ -135,21 +135,21 @@ bool storeRememberedPassword(const QString &password)
 
 bool forgetRememberedPassword()
 {
-    if (unreachable)
+    if (s_unreachable)
         return false;
-    const JobAnswer answer = await(new QKeychain::DeletePasswordJob(serviceName));
+    const JobAnswer answer = await(new QKeychain::DeletePasswordJob(kServiceName));
     return answer.finished
            && (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
 }
 
 bool secretStoreUnreachable()
 {
-    return unreachable;
+    return s_unreachable;
 }
 
 void resetSecretStoreForTests()
 {
-    unreachable = false;
+    s_unreachable = false;
 }
 
 } // namespace zelvar

@@ -2,6 +2,7 @@
 #include "signin/frmLogin.h"
 
 #include "lookup/ReplyText.h"
+#include "service/DiagnosticLog.h"
 #include "service/Exchange.h"
 #include "service/NumericText.h"
 #include "signin/RememberedLogin.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTimer>
@@ -182,6 +184,24 @@ void frmLogin::mobile_Change()
         ShowMessage(QStringLiteral("登录手机号只能是11位数字"), this);
 }
 
+namespace {
+
+// What the log says of a refused sign-in: the reply's first field when it is a plain word
+// ("LoginFail"), else only its kind and length. Whatever the peer sent back, even an echo of
+// the request, never reaches the log.
+QString refusalForLog(const QString &reply)
+{
+    if (reply.isEmpty())
+        return QStringLiteral("no answer");
+    const QString first = reply.section(u'|', 0, 0);
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z]{1,40}$"));
+    if (word.match(first).hasMatch())
+        return first;
+    return QStringLiteral("a reply of %1 characters that is no sign-in answer").arg(reply.size());
+}
+
+} // namespace
+
 void frmLogin::cmdOK_Click()
 {
     // Input is held back while a press waits, but a click made in code could still come in.
@@ -212,10 +232,12 @@ void frmLogin::cmdOK_Click()
     }
     const SignInReply answer = readSignInReply(reply);
     if (!answer.accepted) {
+        qCInfo(signInLog).noquote() << "sign-in refused:" << refusalForLog(reply);
         // The service's own words, an error page's text, or that nothing answered.
         ShowMessage(replyMessage(reply), this);
         return;
     }
+    qCInfo(signInLog) << "sign-in accepted";
     m_queryWindow = openQueryWindow(answer.name, answer.points);
     emit signedIn(m_queryWindow);
     close();

@@ -1,6 +1,7 @@
 // The program's start: the application object and the sign-in window.
 #include "AppId.h"
 #include "lookup/BatchStop.h"
+#include "service/DiagnosticLog.h"
 #include "signin/frmLogin.h"
 #include "window/CloseOnSignals.h"
 #include "window/ProgramIcon.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     // Ties the windows to the installed desktop entry (its icon and name in docks and menus).
     QGuiApplication::setDesktopFileName(QStringLiteral(ZELVAR_APP_ID));
     QApplication::setWindowIcon(zelvar::programIcon());
+    // For support: what happened, in ~/.local/state/Zelvar/zelvar.log (%LOCALAPPDATA% on Windows).
+    zelvar::startDiagnosticLog();
     // Where batches stopped is kept only for result files that are still there.
     zelvar::BatchStops().dropStale();
     zelvar::installChineseQtTexts();

@@ -17,7 +17,7 @@ struct Issuer {
 };
 
 // Longest prefix wins: the ten-digit rows name the issuing branch inside a bank's range.
-constexpr Issuer Issuers[] = {
+constexpr Issuer kIssuers[] = {
     {u"6222020200", u"中国工商银行", u"借记卡", u"北京", u"北京", u"中国工商银行北京分行营业部", u"102100099996"},
     {u"6222021001", u"中国工商银行", u"借记卡", u"上海", u"上海", u"中国工商银行上海市分行营业部", u"102290002916"},
     {u"6222024000", u"中国工商银行", u"借记卡", u"广东", u"深圳", u"中国工商银行深圳市分行营业部", u"102584002170"},
@@ -39,7 +39,7 @@ const Issuer *findIssuer(const QString &card)
 {
     const Issuer *best = nullptr;
     qsizetype bestLength = 0;
-    for (const Issuer &issuer : Issuers) {
+    for (const Issuer &issuer : kIssuers) {
         const QString prefix = QString::fromUtf16(issuer.prefix);
         if (prefix.size() > bestLength && card.startsWith(prefix)) {
             best = &issuer;

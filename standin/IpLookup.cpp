@@ -16,7 +16,7 @@ struct Range {
 };
 
 // First match wins.
-constexpr Range Ranges[] = {
+constexpr Range kRanges[] = {
     {"10.0.0.0", 8, u"局域网", u"", u"", u"局域网"},
     {"172.16.0.0", 12, u"局域网", u"", u"", u"局域网"},
     {"192.168.0.0", 16, u"局域网", u"", u"", u"局域网"},
@@ -65,7 +65,7 @@ QJsonObject ipAnswer(const QString &ip)
     const std::optional<quint32> address = parseIpv4(ip);
     if (!address)
         return failure(QStringLiteral("IP地址格式错误"));
-    for (const Range &range : Ranges) {
+    for (const Range &range : kRanges) {
         const quint32 network = *parseIpv4(QString::fromLatin1(range.network));
         const quint32 mask = range.prefixLength == 0 ? 0 : ~quint32(0) << (32 - range.prefixLength);
         if ((*address & mask) == (network & mask)) {

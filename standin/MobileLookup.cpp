@@ -9,7 +9,7 @@ struct Carrier {
     const char16_t *name;
 };
 
-constexpr Carrier Carriers[] = {
+constexpr Carrier kCarriers[] = {
     {"134 135 136 137 138 139 147 150 151 152 157 158 159 172 178 182 183 184 187 188 195 197 198", u"移动"},
     {"130 131 132 145 155 156 166 171 175 176 185 186 196", u"联通"},
     {"133 149 153 173 177 180 181 189 190 191 193 199", u"电信"},
@@ -58,7 +58,7 @@ bool wellFormed(const QString &mobile)
 QString carrierOf(const QString &mobile)
 {
     const QByteArray head = mobile.left(3).toLatin1();
-    for (const Carrier &carrier : Carriers) {
+    for (const Carrier &carrier : kCarriers) {
         if (QByteArray(carrier.prefixes).split(' ').contains(head))
             return QString::fromUtf16(carrier.name);
     }

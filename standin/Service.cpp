@@ -14,7 +14,7 @@
 namespace zelvar::standin {
 namespace {
 
-const QString SessionCookie = QStringLiteral("PHPSESSID");
+const QString kSessionCookie = QStringLiteral("PHPSESSID");
 
 QString newSessionId()
 {
@@ -136,7 +136,7 @@ Reply Service::signIn(const RecordedRequest &request)
     const QString session = newSessionId();
     m_sessions.insert(session, mobile);
     Reply reply = Reply::text(QStringLiteral("LoginSuccess|%1|%2").arg(account->name).arg(account->points));
-    reply.headers.append({"Set-Cookie", (SessionCookie + u'=' + session).toLatin1() + "; Path=/; Secure; HttpOnly"});
+    reply.headers.append({"Set-Cookie", (kSessionCookie + u'=' + session).toLatin1() + "; Path=/; Secure; HttpOnly"});
     return reply;
 }
 
@@ -164,7 +164,7 @@ Reply Service::lookup(const RecordedRequest &request, const QString &key,
 
 Account *Service::sessionAccount(const RecordedRequest &request)
 {
-    const auto session = m_sessions.constFind(request.cookies.value(SessionCookie));
+    const auto session = m_sessions.constFind(request.cookies.value(kSessionCookie));
     if (session == m_sessions.constEnd())
         return nullptr;
     const auto account = m_accounts.find(*session);

@@ -11,13 +11,13 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int s_signalPipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: the event loop picks the byte up and quits.
 void onSignal(int)
 {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(s_signalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -52,11 +52,11 @@ int main(int argc, char *argv[])
     options.accountsFile = parser.value(accounts);
     options.port = quint16(portNumber);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
         std::perror("zelvar-standin: socketpair");
         return 1;
     }
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier notifier(s_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     struct sigaction action = {};
     action.sa_handler = onSignal;

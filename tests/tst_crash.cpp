@@ -143,7 +143,7 @@ void tst_crash::killedDuringRun()
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
                 {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
-                 QStringLiteral("10"), QStringLiteral("0")});
+                 QStringLiteral("10")});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
 
     QElapsedTimer waited;
@@ -231,7 +231,7 @@ void startBatchChild(QProcess &child, TestService &service, const QString &dir, 
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
                 {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
-                 QStringLiteral("10"), QStringLiteral("0")});
+                 QStringLiteral("10")});
 }
 
 // The lines the child added to the result file after the earlier one.

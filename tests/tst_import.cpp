@@ -1,6 +1,7 @@
 // The import: reading item files, kind detection, the failure paths and FileDialog's rules.
 #include "window/FileDialog.h"
 #include "window/Import.h"
+#include "window/ItemFile.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
@@ -248,6 +249,11 @@ void tst_import::detection_data()
     row("blanks removed before length", " 138 0013 8000 \r\n", "Option2", "13800138000");
     row("full-width space stays", QStringLiteral("11010　\r\n").toUtf8(), "Option4",
         QStringLiteral("11010　"));
+    // Lengths in characters, as the single query counts them: one outside the BMP counts once.
+    row("5 characters in 6 UTF-16 units", QStringLiteral("1234😀\r\n").toUtf8(), "",
+        QStringLiteral("1234😀"));
+    row("6 characters in 7 UTF-16 units: ID-card region", QStringLiteral("12345😀\r\n").toUtf8(),
+        "Option4", QStringLiteral("12345😀"));
     row("blank first line", "\r\n13800138000\r\n", "", "");
     row("only the first line decides", "13800138000\r\n110101\r\n1.1.1.1\r\n", "Option2",
         "13800138000");

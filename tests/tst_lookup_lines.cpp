@@ -28,6 +28,8 @@ private slots:
     void kindTable_data();
     void kindTable();
     void kindLookupByName();
+    void shapeGuesses_data();
+    void shapeGuesses();
 
     void successTest_data();
     void successTest();
@@ -60,16 +62,17 @@ void TestLookupLines::kindTable_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("bodyKey");
     QTest::addColumn<QString>("word");
+    QTest::addColumn<QByteArray>("recordName"); // what stop records written so far hold
 
     QTest::newRow("card") << LookupKind::card << "Option1" << u"银行卡归属地"_s
-                          << "/pcbatch/query_bank.php" << "card=" << "card";
+                          << "/pcbatch/query_bank.php" << "card=" << "card" << QByteArray("card");
     QTest::newRow("mob") << LookupKind::mob << "Option2" << u"手机归属地"_s
-                         << "/pcbatch/query_mob.php" << "mob=" << "mob";
+                         << "/pcbatch/query_mob.php" << "mob=" << "mob" << QByteArray("mob");
     // The ID-region option is the fourth button although it is the third kind.
     QTest::newRow("uid") << LookupKind::uid << "Option4" << u"身份证行政区划"_s
-                         << "/pcbatch/query_uid.php" << "id=" << "sfz";
+                         << "/pcbatch/query_uid.php" << "id=" << "sfz" << QByteArray("uid");
     QTest::newRow("ip") << LookupKind::ip << "Option3" << u"IP归属地"_s
-                        << "/pcbatch/query_ip.php" << "ip=" << "ip";
+                        << "/pcbatch/query_ip.php" << "ip=" << "ip" << QByteArray("ip");
 }
 
 void TestLookupLines::kindTable()
@@ -95,6 +98,10 @@ void TestLookupLines::kindTable()
     const LookupKindInfo *byOption = kindByOptionName(option);
     QVERIFY(byOption);
     QCOMPARE(byOption->kind, kind);
+    QFETCH(QByteArray, recordName);
+    const LookupKindInfo *byRecord = kindByRecordName(recordName);
+    QVERIFY(byRecord);
+    QCOMPARE(byRecord->kind, kind);
 }
 
 void TestLookupLines::kindLookupByName()
@@ -105,6 +112,42 @@ void TestLookupLines::kindLookupByName()
     QVERIFY(!kindByWord(QString()));
     QVERIFY(!kindByOptionName(QStringLiteral("Option5")));
     QVERIFY(!kindByOptionName(QStringLiteral("option1")));
+    QVERIFY(!kindByRecordName("sfz"));
+    QVERIFY(!kindByRecordName(""));
+}
+
+void TestLookupLines::shapeGuesses_data()
+{
+    // The kind each guess takes for one item: the single query lets a length win over the dot,
+    // the import lets the dot win. Empty: no kind.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("singleQuery");
+    QTest::addColumn<QString>("import");
+
+    QTest::newRow("6 digits") << "110101" << "sfz" << "sfz";
+    QTest::newRow("11 digits") << "13800138000" << "mob" << "mob";
+    QTest::newRow("16 digits") << "6222021234567890" << "card" << "card";
+    QTest::newRow("19 digits") << "6222021234567890123" << "card" << "card";
+    QTest::newRow("12 digits") << "123456789012" << "" << "";
+    QTest::newRow("dotted, no length rule") << "10.0.0.1" << "ip" << "ip";
+    QTest::newRow("dotted 6") << "1.2.34" << "sfz" << "ip";
+    QTest::newRow("dotted 11") << "192.168.1.1" << "mob" << "ip";
+    QTest::newRow("dotted 19") << "1.3.5.7.9.1.3.5.7.9" << "card" << "ip";
+    QTest::newRow("5 characters in 6 UTF-16 units") << u"1234😀"_s << "" << "";
+    QTest::newRow("6 characters in 7 UTF-16 units") << u"12345😀"_s << "sfz" << "sfz";
+    QTest::newRow("empty") << "" << "" << "";
+}
+
+void TestLookupLines::shapeGuesses()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, singleQuery);
+    QFETCH(QString, import);
+    auto word = [](const LookupKindInfo *info) {
+        return info ? QString::fromLatin1(info->classifierWord) : QString();
+    };
+    QCOMPARE(word(kindBySingleQueryShape(item)), singleQuery);
+    QCOMPARE(word(kindByImportShape(item)), import);
 }
 
 void TestLookupLines::successTest_data()

@@ -97,7 +97,7 @@ QString runBatchChild(TestService &service, const QString &dataHome, const QStri
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
                 {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile,
-                 resultFile, QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("--mobile"),
+                 resultFile, QStringLiteral("10"), QStringLiteral("--mobile"),
                  kBenchMobile, QStringLiteral("--answer"), answer});
     if (!child.waitForStarted() || !child.waitForFinished(120000)) {
         child.kill();

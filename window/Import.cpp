@@ -38,23 +38,10 @@ QString proposedResultName(const QString &importPath)
 
 KindGuess detectKind(const QString &firstItem)
 {
-    if (firstItem.contains(u'.'))
-        return {LookupKind::ip, QStringLiteral("当前程序判断是IP归属地查询 如判断有误请手动选择")};
-    switch (firstItem.size()) {
-    case 6:
-        return {LookupKind::uid,
-                QStringLiteral("当前程序判断是身份证行政区划查询 如判断有误请手动选择")};
-    case 11:
-        return {LookupKind::mob, QStringLiteral("当前程序判断是手机归属地查询 如判断有误请手动选择")};
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-        return {LookupKind::card,
-                QStringLiteral("当前程序判断是银行卡归属地查询 如判断有误请手动选择")};
-    default:
-        return {std::nullopt, QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！")};
-    }
+    if (const LookupKindInfo *info = kindByImportShape(firstItem))
+        return {info->kind, QStringLiteral("当前程序判断是") + QString::fromUtf16(info->optionText)
+                                + QStringLiteral("查询 如判断有误请手动选择")};
+    return {std::nullopt, QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！")};
 }
 
 } // namespace zelvar

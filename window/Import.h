@@ -1,9 +1,8 @@
-// Reading an item file into batch items, the proposed result name, and the kind guessed from
-// the first item.
+// The import's rules on text: line ends, blanks, the proposed result name, and the kind guessed
+// from the first item.
 #pragma once
 
 #include "lookup/LookupKind.h"
-#include "window/ItemFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +32,8 @@ struct KindGuess {
     QString message;
 };
 
-// A dot anywhere means IP; otherwise the length: 6 ID-card region, 11 mobile, 16 to 19 card.
+// The kind whose shape the first item has (a dot wins over the length; see kindByImportShape),
+// and the message that says which kind the program took.
 KindGuess detectKind(const QString &firstItem);
 
 } // namespace zelvar

@@ -15,6 +15,13 @@
 namespace zelvar {
 namespace {
 
+ItemFile withStatus(ItemFile::Status status)
+{
+    ItemFile file;
+    file.status = status;
+    return file;
+}
+
 bool isAscii(std::string_view bytes)
 {
     for (const char c : bytes)
@@ -42,7 +49,7 @@ public:
     template <class Unit> void line(std::basic_string_view<Unit> start, qsizetype length)
     {
         ++m_lines;
-        const bool kept = m_lines <= kMaxImportItems;
+        const bool kept = m_lines <= kMaxItems;
         if (!kept)
             ++m_out.linesLeftOut;
         if (m_out.longLine != 0 || m_invalid)
@@ -105,7 +112,7 @@ ItemFile readWide(QFile &file, std::vector<char> &chunk, qint64 got, const MarkF
         const QString text = utf16.decode(QByteArrayView(chunk.data() + skip, qsizetype(got) - skip));
         skip = 0;
         if (text.contains(QChar(u'\0')))
-            return ItemFile{ItemFile::Status::NotText};
+            return withStatus(ItemFile::Status::NotText);
         lines.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
         got = file.read(chunk.data(), kImportReadBytes);
     }
@@ -132,17 +139,17 @@ ItemFile readNarrow(QFile &file, std::vector<char> &chunk, const QByteArray &cha
         const qsizetype size = qsizetype(got) - skip;
         skip = 0;
         if (std::memchr(data, 0, size_t(size)))
-            return ItemFile{ItemFile::Status::NotText};
+            return withStatus(ItemFile::Status::NotText);
         lines.feed(data, size);
         if (collector.invalid())
-            return ItemFile{ItemFile::Status::EncodingUnknown};
+            return withStatus(ItemFile::Status::EncodingUnknown);
         got = file.read(chunk.data(), kImportReadBytes);
     }
     if (got < 0 || file.error() != QFileDevice::NoError)
         return ItemFile{};
     lines.finish();
     if (collector.invalid())
-        return ItemFile{ItemFile::Status::EncodingUnknown};
+        return withStatus(ItemFile::Status::EncodingUnknown);
     result.status = ItemFile::Status::Read;
     return result;
 }
@@ -180,7 +187,7 @@ ItemFile readItemFile(const QString &path)
     // tried is a pass of its own over the file, so memory stays bounded whatever its size.
     const QByteArrayList charsets =
         found.mark == ByteOrderMark::Utf8 ? QByteArrayList{"UTF-8"} : charsetsToTry();
-    ItemFile result{ItemFile::Status::EncodingUnknown};
+    ItemFile result = withStatus(ItemFile::Status::EncodingUnknown);
     for (const QByteArray &charset : charsets) {
         result = readNarrow(file, chunk, charset, found.length);
         if (result.status != ItemFile::Status::EncodingUnknown)

@@ -1,12 +1,13 @@
 // Reading an item file for the import: a stream, line by line, so any size costs little memory.
 #pragma once
 
+#include "lookup/BatchHost.h" // kMaxItems
+
 #include <QString>
 #include <QStringList>
 
 namespace zelvar {
 
-inline constexpr int kMaxImportItems = 32767;          // counts and indices of the list are 16-bit
 inline constexpr int kMaxLineCharacters = 4096;        // longer lines are no items
 inline constexpr qsizetype kImportReadBytes = 1 << 20; // read at a time
 
@@ -19,7 +20,7 @@ struct ItemFile {
         EncodingUnknown, // valid in none of the sets tried (nor in the one its mark names)
     };
     Status status = Status::Unreadable;
-    QStringList items;       // the first kMaxImportItems lines, blanks removed
+    QStringList items;       // the first kMaxItems lines, blanks removed
     qint64 linesLeftOut = 0; // lines beyond the limit, only counted
     qint64 longLine = 0;     // LineTooLong: the first such line, counted from 1
 };

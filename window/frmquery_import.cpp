@@ -1,9 +1,11 @@
 // The query window's import handler: imports an item file (Command3, "导入文件").
 #include "window/frmquery.h"
 
+#include "service/DiagnosticLog.h"
 #include "ui_frmquery.h"
 #include "window/FileDialog.h"
 #include "window/Import.h"
+#include "window/ItemFile.h"
 #include "window/MessageBox.h"
 
 #include <QDir>
@@ -29,6 +31,23 @@ QString refusal(const ItemFile &file, const QString &path)
     return QStringLiteral("无法读取文件：") + path;
 }
 
+const char *statusName(ItemFile::Status status)
+{
+    switch (status) {
+    case ItemFile::Status::Read:
+        return "read";
+    case ItemFile::Status::Unreadable:
+        return "unreadable";
+    case ItemFile::Status::NotText:
+        return "not text";
+    case ItemFile::Status::LineTooLong:
+        return "line too long";
+    case ItemFile::Status::EncodingUnknown:
+        return "encoding unknown";
+    }
+    return "?";
+}
+
 } // namespace
 
 void frmquery::Command3_Click()
@@ -49,6 +68,9 @@ void frmquery::Command3_Click()
 
     // The previous import stays usable until a new file has actually been read.
     const ItemFile file = readItemFile(path);
+    qCInfo(importLog).nospace() << "item file " << statusName(file.status) << ": "
+                                << file.items.size() << " items, " << file.linesLeftOut
+                                << " lines left out";
     if (file.status != ItemFile::Status::Read) {
         ShowMessage(refusal(file, path), this);
         ui.Text3->clear();
@@ -59,7 +81,9 @@ void frmquery::Command3_Click()
     ui.List1->addItems(file.items);
     ui.Label1->setText(QStringLiteral("共导入待查询数据： ") + QString::number(ui.List1->count()));
     if (file.linesLeftOut > 0) {
-        ShowMessage(QStringLiteral("文件超过32767行，只导入了前32767行，未导入") +
+        ShowMessage(QStringLiteral("文件超过") + QString::number(kMaxItems) +
+                        QStringLiteral("行，只导入了前") + QString::number(kMaxItems) +
+                        QStringLiteral("行，未导入") +
                         QString::number(file.linesLeftOut) + QStringLiteral("行"),
                     this);
     }

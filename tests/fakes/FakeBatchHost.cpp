@@ -1,0 +1,57 @@
+// The fake batch host's few rules: the user's stop and close at the items a test names.
+#include "fakes/FakeBatchHost.h"
+
+namespace zelvar::test {
+
+QString FakeBatchHost::item(int index) const
+{
+    if (index < 0 || index >= items.size()) {
+        ++outOfRangeReads; // a window's list would crash here
+        return QString();
+    }
+    return items.at(index);
+}
+
+void FakeBatchHost::pause(int ms, std::chrono::steady_clock::time_point since)
+{
+    Q_UNUSED(since);
+    pauses << ms;
+    const int answered = requests;
+    if (onPause)
+        onPause(answered);
+    if (answered == closeAfter)
+        m_open = false;
+}
+
+void FakeBatchHost::setRequestOut(bool out)
+{
+    if (!out)
+        return;
+    ++requests;
+    if (onRequest)
+        onRequest(requests);
+    if (requests == stopAfter)
+        m_stopClicked = true;
+    if (requests == closeWhileOut)
+        m_open = false;
+}
+
+void FakeBatchHost::clearLog()
+{
+    ++logClears;
+    log.clear();
+}
+
+bool FakeBatchHost::ask(const QString &question)
+{
+    questions << question;
+    return !answers.isEmpty() && answers.takeFirst();
+}
+
+void FakeBatchHost::setProgressBar(int position, int total, const QString &text)
+{
+    Q_UNUSED(text); // its wording has a test of its own
+    bars << QString::number(position) + u'/' + QString::number(total);
+}
+
+} // namespace zelvar::test
