@@ -14,6 +14,7 @@
 //         peak_rss_mb=R
 // Exit status: 0 when the run ended with its end message after N items, 1 otherwise.
 #include "bench/BenchSupport.h"
+#include "service/DiagnosticLog.h"
 #include "window/CloseOnSignals.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
@@ -183,6 +184,8 @@ int main(int argc, char *argv[])
     const QString ca = pos[1];
     const QString itemFile = pos[2];
     const QString resultFile = pos[3];
+    // As the program does, so that the run pays for its log lines; beside the result file.
+    startDiagnosticLog(QFileInfo(resultFile).absolutePath() + QStringLiteral("/state"));
     const int pauseMs = pos[4].toInt();
     const int count = pos[5].toInt();
 

@@ -59,7 +59,8 @@ void writeLine(QtMsgType type, const QMessageLogContext &context, const QString 
     }
     QString text = message;
     text.replace(u'\r', u' ').replace(u'\n', u' '); // one event, one line
-    const QByteArray line = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' '
+    // In UTC, which needs no time zone lookup on a batch's path and reads the same anywhere.
+    const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
                              + QLatin1String(context.category) + u' ' + text + u'\n')
                                 .toUtf8();
     QMutexLocker lock(&log.mutex);

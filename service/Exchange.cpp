@@ -447,6 +447,8 @@ void setHop(CURL *curl, const Hop &hop, HeaderList &headers)
 // or the body, which may hold a password), the status, libcurl's error text and its timings.
 void logTransfer(CURL *curl, const Hop &hop, std::optional<CURLcode> rc, const char *errorText)
 {
+    if (!exchangeLog().isInfoEnabled())
+        return;
     const QString path = QUrl(QString::fromUtf8(hop.url)).path();
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
