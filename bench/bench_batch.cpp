@@ -257,7 +257,11 @@ int main(int argc, char *argv[])
 
     qint64 clickStamp = 0;
     double clickCpuMs = 0;
-    QTimer::singleShot(0, &app, [&] {
+    // A user clicks on a window already on the screen. Clicked at once, the window's first
+    // painting (its fonts loaded, every control drawn: 7 to 40 ms here) would land in the run's
+    // first pause and lengthen it, a cost the floor, which has no window, never pays.
+    constexpr int kShownMs = 500;
+    QTimer::singleShot(kShownMs, &app, [&] {
         clickStamp = bench::monotonicNs();
         clickCpuMs = bench::cpuMs();
         ui.Command5->click(); // returns when the run has ended

@@ -218,6 +218,7 @@ private slots:
     void stopButtonOnlyWhileARunGoesOn();
     void stopOnTheLastItemIsAnEnd();
     void progressBarFollowsTheRun();
+    void progressBarKeepsItsText();
     void progressTexts_data();
     void progressTexts();
     void attentionWhenTheWindowIsNotActive_data();
@@ -1445,6 +1446,20 @@ void tst_batch::progressBarFollowsTheRun()
     }
     QCOMPARE(f.progressBar()->value(), 5);
     QCOMPARE(f.progressBar()->text(), QStringLiteral("5/5"));
+}
+
+void tst_batch::progressBarKeepsItsText()
+{
+    // The bar's text is shown throughout a run, whatever the bar is spared while it is held.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour.mid(0, 3));
+    f.option("Option2")->setChecked(true);
+    QList<bool> shown;
+    f.onPause = [&](int) { shown << f.progressBar()->isTextVisible(); };
+    f.command5()->click();
+    QCOMPARE(shown, QList<bool>(3, true));
+    QVERIFY(f.progressBar()->isTextVisible());
 }
 
 void tst_batch::progressTexts_data()

@@ -46,7 +46,13 @@ void BatchDisplay::setProgressBar(int position, int total, const QString &format
     if (!m_bar)
         return;
     m_bar->setMaximum(std::max(total, 1)); // a maximum of 0 would make it a busy bar
+    // The bar measures its text on every new value to tell whether it must repaint at once,
+    // which costs more than the rest of an item's work between two requests; with its painting
+    // held that answer is never used, and with its text hidden it is not measured.
+    const bool textShown = m_bar->isTextVisible();
+    m_bar->setTextVisible(false);
     m_bar->setValue(position);
+    m_bar->setTextVisible(textShown);
     m_bar->setFormat(format);
 }
 
