@@ -22,7 +22,8 @@ import time
 RUNS = 5                # rounds of the exchange and the pause, processes of the import
 JSON_REPETITIONS = 9    # interleaved repetitions inside bench_json
 STARTUP_STARTS = 11     # interleaved starts of each start-up program
-BATCH_ROUNDS = 3        # rounds of ours, the floor and curl over the same items, per platform
+BATCH_ROUNDS = 5        # rounds of ours, the floor and curl over the same items, per platform
+                        # (single rounds scatter by about 1 %, twice the 1.005 x goal's margin)
 BATCH_ITEMS = 1000      # items per side and round at a 10 ms pause (about 11 s a side)
 BATCH_LONG_ITEMS = 5000  # ours alone once per platform: its first against its last thousand items
 BATCH_ITEMS_50 = 500    # items per side in the one round at a 50 ms pause
@@ -297,8 +298,8 @@ class Bench:
                  "plain libcurl %.0f µs" % plain_us, "≤ 1.1 × plain libcurl (%.0f µs)" % (1.1 * plain_us),
                  self.goal("One exchange ≤ 1.1 × a plain libcurl loop on one reused easy handle", met,
                            "%.0f µs against %.0f µs (%.2f×)" % (ours_us, plain_us, ours_us / plain_us),
-                           "" if met else "a fresh easy handle per exchange (its set-up and clean-up) "
-                           "and the event loop's turns; see the notes"))
+                           "" if met else "the kept handle's reset and options for every exchange "
+                           "and the poll loop around curl_multi_socket_action; see the notes"))
 
     # ---- 3. The pause ----------------------------------------------------------------------
 

@@ -23,11 +23,14 @@ public:
     // nothing opened or waited for, when it is no regular file or cannot be opened.
     bool openFor(const QString &path)
     {
-        if (m_file.isOpen() && path == m_path && pathNamesOpenFile(path, m_file))
+        if (m_file.isOpen() && path == m_path && m_opened && pathFileIdentity(path) == m_opened)
             return true;
         m_file.close();
         m_path = path;
-        return openRegularFileForAppend(m_file, path);
+        if (!openRegularFileForAppend(m_file, path))
+            return false;
+        m_opened = openFileIdentity(m_file); // none: the path is opened again for every item
+        return true;
     }
 
     // Appends the line; the file's size after it, or none when the line could not be written
@@ -55,6 +58,7 @@ public:
 private:
     QString m_path; // as Text4 held it when the file was opened
     QFile m_file;
+    std::optional<FileIdentity> m_opened; // of the open file
 };
 
 // The diagnostic log's account of one run: its start, and where and how it ended.
@@ -163,8 +167,6 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         host.setRequestOut(true);
         const LookupReply reply = lookupItem(kind, item);
         host.setRequestOut(false);
-        // The pause runs from here: the work on the reply is done inside it.
-        const auto answeredAt = std::chrono::steady_clock::now();
         const Dictionary &object = reply.object();
         const bool success = reply.isObject() && isSuccess(object);
         const QString line =
@@ -198,7 +200,8 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
             return;
         }
 
-        host.pause(host.pauseMs(), answeredAt);
+        // The pause runs from the reply's arrival: the work on the reply is done inside it.
+        host.pause(host.pauseMs(), reply.answeredAt);
         if (!host.windowOpen())
             return;
         host.setProgress(progressText(i + 1));

@@ -193,6 +193,7 @@ LookupReply lookupItem(LookupKind kind, const QString &item)
     const QString body = QLatin1String(info.bodyKey) + FormEncode(item);
     LookupReply reply;
     reply.text = PostBody(serviceUrl(QLatin1String(info.endpointPath)), body, QStringLiteral("utf-8"));
+    reply.answeredAt = lastReplyAt();
     reply.json = ParseJson(reply.text);
     return reply;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <chrono>
 #include <span>
 
 namespace zelvar {
@@ -56,6 +57,7 @@ const LookupKindInfo *kindByImportShape(const QString &item);
 struct LookupReply {
     QString text;      // the decoded reply text (empty when there was none)
     JsonDocument json; // ParseJson of the text
+    std::chrono::steady_clock::time_point answeredAt; // when the reply was in (lastReplyAt)
     bool isObject() const { return json.isObject(); }
     // The reply's object; an empty dictionary when the reply is no JSON object.
     const Dictionary &object() const;

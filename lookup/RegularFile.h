@@ -17,8 +17,20 @@ std::optional<QByteArray> readSmallRegularFile(const QString &path, qint64 maxBy
 // waited for, when the path names anything else or cannot be opened.
 bool openRegularFileForAppend(QFile &file, const QString &path);
 
-// True when path leads (links followed) to the very file that file has open: false once the
-// path names another file or nothing, for example after the file was renamed or removed.
-bool pathNamesOpenFile(const QString &path, const QFile &file);
+// What tells one file from another while it exists: its device and inode number (on Windows its
+// volume serial number and file index).
+struct FileIdentity {
+    quint64 volume = 0;
+    quint64 index = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// The identity of the file that file has open; none when it is not open or cannot be told.
+std::optional<FileIdentity> openFileIdentity(const QFile &file);
+
+// The identity of the file that path leads to (links followed); none when it leads to nothing or
+// cannot be told. A path still leads to an open file while it gives that file's identity: once
+// the file was renamed, removed or replaced, it gives another or none.
+std::optional<FileIdentity> pathFileIdentity(const QString &path);
 
 } // namespace zelvar

@@ -76,13 +76,20 @@ bool openRegularFileForAppend(QFile &file, const QString &path)
     return true;
 }
 
-bool pathNamesOpenFile(const QString &path, const QFile &file)
+std::optional<FileIdentity> openFileIdentity(const QFile &file)
 {
-    struct stat open {};
-    struct stat named {};
-    return file.handle() >= 0 && ::fstat(file.handle(), &open) == 0 &&
-           ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat info {};
+    if (file.handle() < 0 || ::fstat(file.handle(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+std::optional<FileIdentity> pathFileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 } // namespace zelvar

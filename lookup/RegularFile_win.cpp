@@ -25,6 +25,12 @@ bool isRegular(HANDLE handle)
            && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
+FileIdentity identity(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return FileIdentity{quint64(info.dwVolumeSerialNumber),
+                        (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+}
+
 HANDLE openHandle(const QString &path, DWORD access, DWORD disposition)
 {
     const std::wstring name = path.toStdWString();
@@ -90,23 +96,27 @@ bool openRegularFileForAppend(QFile &file, const QString &path)
     return true;
 }
 
-bool pathNamesOpenFile(const QString &path, const QFile &file)
+std::optional<FileIdentity> openFileIdentity(const QFile &file)
 {
-    if (file.handle() < 0 || !namesRegularOrNothing(path))
-        return false;
-    BY_HANDLE_FILE_INFORMATION open{};
-    if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(file.handle())), &open))
-        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file.handle() < 0 || !GetFileInformationByHandle(HANDLE(_get_osfhandle(file.handle())), &info))
+        return std::nullopt;
+    return identity(info);
+}
+
+std::optional<FileIdentity> pathFileIdentity(const QString &path)
+{
+    if (!namesRegularOrNothing(path)) // a pipe is not even opened to be asked
+        return std::nullopt;
     HANDLE named = openHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
     if (named == INVALID_HANDLE_VALUE)
-        return false;
+        return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool same = GetFileInformationByHandle(named, &info) &&
-                      info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
-                      info.nFileIndexHigh == open.nFileIndexHigh &&
-                      info.nFileIndexLow == open.nFileIndexLow;
+    const bool told = GetFileInformationByHandle(named, &info);
     CloseHandle(named);
-    return same;
+    if (!told)
+        return std::nullopt;
+    return identity(info);
 }
 
 } // namespace zelvar

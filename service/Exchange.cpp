@@ -188,8 +188,10 @@ public:
     Transfers &operator=(const Transfers &) = delete;
 
     // Runs the transfer to its end while the thread's events go on, user input held back. No
-    // value when the wait was cut short because the application is quitting.
-    std::optional<CURLcode> perform(CURL *easy)
+    // value when the wait was cut short because the application is quitting. endedAt is when
+    // libcurl told the transfer's end, which may be well before this returns (an exchange
+    // nested in the wait holds it up).
+    std::optional<CURLcode> perform(CURL *easy, Clock::time_point &endedAt)
     {
         Pending pending;
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &pending);
@@ -200,8 +202,11 @@ public:
         if (!pending.done)
             awaitInEventLoop(pending);
         curl_multi_remove_handle(m_multi, easy);
-        if (!pending.done)
+        if (!pending.done) {
+            endedAt = Clock::now();
             return std::nullopt;
+        }
+        endedAt = pending.endedAt;
         return pending.result;
     }
 
@@ -209,6 +214,7 @@ private:
     struct Pending {
         bool done = false;
         CURLcode result = CURLE_OK;
+        Clock::time_point endedAt;
         QEventLoop *loop = nullptr;
     };
 
@@ -286,6 +292,7 @@ private:
             Pending *pending = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &pending);
             pending->result = message->data.result;
+            pending->endedAt = Clock::now();
             pending->done = true;
             if (pending->loop)
                 pending->loop->quit();
@@ -370,6 +377,9 @@ private:
     std::unordered_map<curl_socket_t, Watch> m_sockets;
     int m_loopDepth = 0; // event loops waiting on transfers, one inside another
 };
+
+// When the last exchange's reply was in, or when it gave up.
+std::chrono::steady_clock::time_point s_lastReplyAt;
 
 // Made on the thread of the first exchange, which is the GUI thread; ends with the
 // application object, whose event dispatcher its notifiers and timer belong to.
@@ -486,8 +496,10 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     constexpr int kMaxRedirects = 5;
     const ExchangeSettings &settings = currentSettings();
     CURL *curl = keptHandle().take();
-    if (!curl)
+    if (!curl) {
+        s_lastReplyAt = std::chrono::steady_clock::now();
         return std::nullopt;
+    }
     const auto giveBack = qScopeGuard([curl] { keptHandle().giveBack(curl); });
 
     const QByteArray caFile = settings.extraCaFile.toLocal8Bit();
@@ -528,7 +540,9 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
         setHop(curl, hop, headers);
         body.clear();
         errorText[0] = '\0';
-        const std::optional<CURLcode> rc = transfers().perform(curl);
+        std::chrono::steady_clock::time_point endedAt;
+        const std::optional<CURLcode> rc = transfers().perform(curl, endedAt);
+        s_lastReplyAt = endedAt;
         logTransfer(curl, hop, rc, errorText);
         if (!rc || *rc != CURLE_OK)
             return std::nullopt;
@@ -595,6 +609,11 @@ void resetCookieStore()
 void dropReusedHandle()
 {
     keptHandle().drop();
+}
+
+std::chrono::steady_clock::time_point lastReplyAt()
+{
+    return s_lastReplyAt;
 }
 
 QString serviceUrl(const QString &path)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace zelvar {
@@ -29,6 +30,11 @@ void resetCookieStore();
 // cookie store and kept connections stay. A sign-in starts so, with nothing of the handle's
 // earlier exchanges.
 void dropReusedHandle();
+
+// When the reply of the last GetBody or PostBody was in: the moment its transfer ended, before
+// it was logged, decoded or read (or when the exchange gave up, if it had no reply). A batch's
+// pause counts from it.
+std::chrono::steady_clock::time_point lastReplyAt();
 
 // ServiceOrigin + path.
 QString serviceUrl(const QString &path);

@@ -219,6 +219,7 @@ private slots:
     void stopOnTheLastItemIsAnEnd();
     void progressBarFollowsTheRun();
     void progressBarKeepsItsText();
+    void progressReadWhileTheNextReplyIsAwaited();
     void progressTexts_data();
     void progressTexts();
     void attentionWhenTheWindowIsNotActive_data();
@@ -1460,6 +1461,50 @@ void tst_batch::progressBarKeepsItsText()
     f.command5()->click();
     QCOMPARE(shown, QList<bool>(3, true));
     QVERIFY(f.progressBar()->isTextVisible());
+}
+
+void tst_batch::progressReadWhileTheNextReplyIsAwaited()
+{
+    // Whatever runs while the second item's slow reply is awaited (a screen reader's question,
+    // a repaint) reads the progress of the first item, done and paused after.
+    BatchFixture f;
+    QVERIFY(f.ready);
+    f.setItems(kFour.mid(0, 2));
+    f.option("Option2")->setChecked(true);
+    standin::Fault slow;
+    slow.kind = standin::Fault::Kind::Delay;
+    slow.delayMs = 1500;
+    slow.path = QStringLiteral("/pcbatch/query_mob.php");
+    slow.skip = 1;
+    slow.count = 1;
+    f.service.server().setFault(slow);
+    struct Seen {
+        QString label;
+        int bar = -1;
+        QString barText;
+        int requests = 0;
+        bool inPause = true;
+    };
+    std::optional<Seen> seen;
+    QTimer reader;
+    reader.setSingleShot(true);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        seen = Seen{f.label2()->text(), f.progressBar()->value(), f.progressBar()->text(),
+                    int(f.lookups().size()), currentWaitableTimer() != nullptr};
+    });
+    f.onPause = [&](int pause) {
+        if (pause == 1)
+            reader.start(60); // the 10 ms pause is over long before, the reply far from in
+    };
+    f.command5()->click();
+
+    QVERIFY(seen.has_value());
+    QVERIFY(!seen->inPause);
+    QCOMPARE(seen->requests, 2);
+    QCOMPARE(seen->label, progressText(1));
+    QCOMPARE(seen->bar, 1);
+    QCOMPARE(seen->barText, QStringLiteral("1/2"));
+    QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
 void tst_batch::progressTexts_data()

@@ -59,6 +59,7 @@ private slots:
     void listChangedDuringRun();
     void changedListIsGoneOnWithOnlyWhereItHeld_data();
     void changedListIsGoneOnWithOnlyWhereItHeld();
+    void pauseCountsFromTheReply();
 
 private:
     // A host over the case's result file, giving the items and answers of one run.
@@ -646,6 +647,22 @@ void tst_batch_rules::changedListIsGoneOnWithOnlyWhereItHeld()
     QCOMPARE(again.questions, asked ? QStringList{goOnQuestion(asked)} : QStringList{});
     QCOMPARE(lookups(), lookupsOf(kMobPath, QStringLiteral("mob"), nextList.mid(asked ? asked - 1 : 0)));
     QCOMPARE(again.messages, QStringList{kEnd});
+}
+
+void tst_batch_rules::pauseCountsFromTheReply()
+{
+    // From the moment the reply was in: decoding and reading it, writing its line and showing
+    // it are done inside the pause, not added to it.
+    FakeBatchHost host = newHost({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                                  QStringLiteral("13700137000")});
+    QList<std::chrono::steady_clock::time_point> repliesAt;
+    host.onPause = [&](int) { repliesAt << lastReplyAt(); };
+    const auto before = std::chrono::steady_clock::now();
+    runBatch(LookupKind::mob, host);
+    QCOMPARE(host.messages, QStringList{kEnd});
+    QCOMPARE(host.pausedSince.size(), 3);
+    QVERIFY(host.pausedSince == repliesAt);
+    QVERIFY(before < host.pausedSince.first());
 }
 
 QTEST_GUILESS_MAIN(tst_batch_rules)

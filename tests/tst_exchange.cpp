@@ -35,6 +35,8 @@ private slots:
     void untrustedCertificateGivesEmptyText();
     void connectionIsReused();
     void timeOutGivesEmptyText();
+    void replyTimeIsWhenTheReplyCameIn_data();
+    void replyTimeIsWhenTheReplyCameIn();
 
 private:
     std::unique_ptr<test::TestService> m_service;
@@ -293,6 +295,66 @@ void tst_exchange::timeOutGivesEmptyText()
     t.start();
     QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")), QString());
     QVERIFY2(t.elapsed() < 2500, "the exchange's own time-out ends the wait");
+}
+
+void tst_exchange::replyTimeIsWhenTheReplyCameIn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a slow reply") << "slow";
+    QTest::newRow("answered while an exchange started in its wait is awaited") << "nested";
+    QTest::newRow("no reply: the time it gave up") << "timed out";
+}
+
+void tst_exchange::replyTimeIsWhenTheReplyCameIn()
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    QFETCH(QString, how);
+    const QString regionPath = QStringLiteral("/pcbatch/query_uid.php");
+    const QString balancePath = QStringLiteral("/pcbatch/userinfo.php");
+    if (how == u"timed out")
+        m_service->useForExchange(300);
+    Fault outer;
+    outer.kind = Fault::Kind::Delay;
+    outer.delayMs = how == u"timed out" ? 3000 : 200;
+    outer.path = regionPath;
+    outer.count = 1;
+    m_service->server().setFault(outer);
+
+    // From a timer during the wait: a slower exchange, awaited past the first one's reply.
+    std::optional<Clock::time_point> nestedReplyAt;
+    QTimer nestedStart;
+    nestedStart.setSingleShot(true);
+    QObject::connect(&nestedStart, &QTimer::timeout, [&] {
+        Fault slower;
+        slower.kind = Fault::Kind::Delay;
+        slower.delayMs = 700;
+        slower.path = balancePath;
+        slower.count = 1;
+        m_service->server().addFault(slower);
+        GetBody(serviceUrl(balancePath), QStringLiteral("utf-8"));
+        nestedReplyAt = lastReplyAt();
+    });
+    if (how == u"nested")
+        nestedStart.start(30);
+
+    const Clock::time_point before = Clock::now();
+    const QString reply = PostBody(serviceUrl(regionPath), QStringLiteral("id=110000"), QStringLiteral("utf-8"));
+    const Clock::time_point after = Clock::now();
+    const Clock::time_point replyAt = lastReplyAt();
+
+    QCOMPARE(reply.isEmpty(), how == u"timed out");
+    QVERIFY(replyAt >= before + milliseconds(how == u"timed out" ? 300 : 200));
+    QVERIFY(replyAt <= after);
+    if (how == u"timed out")
+        QVERIFY2(replyAt < before + milliseconds(2500), "the exchange's own time-out, not the reply");
+    if (how == u"nested") {
+        QVERIFY(nestedReplyAt.has_value());
+        // The first reply came in while the second was awaited, long before its PostBody
+        // could return.
+        QVERIFY(replyAt < *nestedReplyAt);
+        QVERIFY(*nestedReplyAt >= before + milliseconds(700));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_exchange)

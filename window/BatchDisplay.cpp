@@ -35,29 +35,52 @@ void BatchDisplay::appendLog(const QString &line)
 
 void BatchDisplay::setProgress(const QString &text)
 {
-    holdProgressPainting();
-    if (m_progress)
-        m_progress->setText(text);
+    m_progressText = text;
+    postValues();
 }
 
 void BatchDisplay::setProgressBar(int position, int total, const QString &format)
 {
-    holdProgressPainting();
-    if (!m_bar)
+    m_barValue = BarValue{position, total, format};
+    postValues();
+}
+
+void BatchDisplay::postValues()
+{
+    if (m_valuesPosted)
         return;
-    m_bar->setMaximum(std::max(total, 1)); // a maximum of 0 would make it a busy bar
-    // The bar measures its text on every new value to tell whether it must repaint at once,
-    // which costs more than the rest of an item's work between two requests; with its painting
-    // held that answer is never used, and with its text hidden it is not measured.
-    const bool textShown = m_bar->isTextVisible();
-    m_bar->setTextVisible(false);
-    m_bar->setValue(position);
-    m_bar->setTextVisible(textShown);
-    m_bar->setFormat(format);
+    m_valuesPosted = true;
+    // Queued to a member, so it is dropped with this object.
+    QMetaObject::invokeMethod(
+        &m_late, [this] { takeValues(); }, Qt::QueuedConnection);
+}
+
+void BatchDisplay::takeValues()
+{
+    m_valuesPosted = false;
+    if (!m_progressText && !m_barValue)
+        return;
+    holdProgressPainting();
+    if (m_progressText && m_progress)
+        m_progress->setText(*m_progressText);
+    m_progressText.reset();
+    if (m_barValue && m_bar) {
+        m_bar->setMaximum(std::max(m_barValue->total, 1)); // a maximum of 0 would make it a busy bar
+        // The bar measures its text on every new value to tell whether it must repaint at
+        // once; with its painting held that answer is never used, and with its text hidden it
+        // is not measured.
+        const bool textShown = m_bar->isTextVisible();
+        m_bar->setTextVisible(false);
+        m_bar->setValue(m_barValue->position);
+        m_bar->setTextVisible(textShown);
+        m_bar->setFormat(m_barValue->format);
+    }
+    m_barValue.reset();
 }
 
 void BatchDisplay::pauseStarts()
 {
+    takeValues();
     if ((!m_lines.isEmpty() || m_progressHeld) &&
         (!m_sinceShown.isValid() || m_sinceShown.hasExpired(kIntervalMs - 1)))
         showAll();
@@ -65,6 +88,7 @@ void BatchDisplay::pauseStarts()
 
 void BatchDisplay::showAll()
 {
+    takeValues();
     m_late.stop();
     m_sinceShown.start();
     if (!m_lines.isEmpty() && m_log) {

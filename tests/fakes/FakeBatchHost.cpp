@@ -14,8 +14,8 @@ QString FakeBatchHost::item(int index) const
 
 void FakeBatchHost::pause(int ms, std::chrono::steady_clock::time_point since)
 {
-    Q_UNUSED(since);
     pauses << ms;
+    pausedSince << since;
     const int answered = requests;
     if (onPause)
         onPause(answered);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,7 @@ public:
 
     // What the run did.
     QList<int> pauses;       // the delay asked for, one per pause; each returns at once
+    QList<std::chrono::steady_clock::time_point> pausedSince; // what each pause counts from
     int logClears = 0;
     QStringList log;         // the lines since the last clearLog()
     QStringList progress;    // every setProgress() text
