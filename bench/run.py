@@ -670,6 +670,15 @@ class Bench:
                            "" if met else "see the notes"))
 
 
+def wait_or_kill(proc, seconds):
+    """Waits for a process that was asked to end; kills it when it takes longer than that."""
+    try:
+        proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class _Nothing:
     def __enter__(self):
         return None
@@ -716,11 +725,7 @@ class Xvfb:
 
     def __exit__(self, *exc):
         self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        wait_or_kill(self.proc, 10)
         return False
 
 
@@ -749,11 +754,7 @@ class SecretService:
 
     def __exit__(self, *exc):
         self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        wait_or_kill(self.proc, 20)
         return False
 
 
@@ -780,11 +781,7 @@ class Standin:
 
     def __exit__(self, *exc):
         self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        wait_or_kill(self.proc, 10)
         return False
 
 
