@@ -1,6 +1,8 @@
 // The diagnostic log: a message handler that appends the program's own categories to a file.
 #include "service/DiagnosticLog.h"
 
+#include "service/TextEncoding.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,8 @@ namespace {
 struct LogFile {
     QMutex mutex;
     QFile file;
+    qint64 size = 0;    // of the file, kept here rather than asked for every line
+    QByteArray charset; // the user's, as for the program's other text files
     QString path;
     QtMessageHandler previous = nullptr;
     bool started = false;
@@ -40,13 +44,14 @@ bool ownCategory(const char *category)
 // Called with the mutex held. The full file becomes zelvar.log.1; one older file is kept.
 void rotateIfFull(LogFile &log, qint64 adding)
 {
-    if (log.file.size() + adding <= kMaxDiagnosticLogBytes)
+    if (log.size + adding <= kMaxDiagnosticLogBytes)
         return;
     log.file.close();
     const QString older = log.path + QStringLiteral(".1");
     QFile::remove(older);
     QFile::rename(log.path, older);
     log.file.open(QIODevice::WriteOnly | QIODevice::Append);
+    log.size = log.file.size(); // the same file again when it could not be renamed
 }
 
 void writeLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -60,14 +65,16 @@ void writeLine(QtMsgType type, const QMessageLogContext &context, const QString 
     QString text = message;
     text.replace(u'\r', u' ').replace(u'\n', u' '); // one event, one line
     // In UTC, which needs no time zone lookup on a batch's path and reads the same anywhere.
-    const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
-                             + QLatin1String(context.category) + u' ' + text + u'\n')
-                                .toUtf8();
+    const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
+                         + QLatin1String(context.category) + u' ' + text + u'\n';
     QMutexLocker lock(&log.mutex);
     if (!log.file.isOpen())
         return;
-    rotateIfFull(log, line.size());
-    log.file.write(line);
+    const QByteArray bytes = encodeText(line, log.charset);
+    rotateIfFull(log, bytes.size());
+    const qint64 written = log.file.write(bytes);
+    if (written > 0)
+        log.size += written;
     log.file.flush(); // a crash keeps what was logged before it
 }
 
@@ -85,6 +92,8 @@ bool startDiagnosticLog(const QString &folder)
         log.file.setFileName(log.path);
         if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;
+        log.size = log.file.size();
+        log.charset = systemCharset();
     }
     if (!log.started) {
         log.previous = qInstallMessageHandler(writeLine);

@@ -6,6 +6,7 @@
 #include "signin/RememberedLogin.h"
 #include "signin/SecretStore.h"
 #include "signin/frmLogin.h"
+#include "support/LocaleEnvironment.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
@@ -46,6 +47,7 @@ private slots:
 
     void linePerEvent();
     void rotatesOnceAtTheLimit();
+    void writtenInTheUsersCodePage();
     void folderFollowsXdgStateHome_data();
     void folderFollowsXdgStateHome();
     void signInLeavesNoSecret();
@@ -101,6 +103,21 @@ void TestDiagnosticLog::rotatesOnceAtTheLimit()
     // No line was cut in two at a rotation: each file starts with a whole line.
     QVERIFY(readAll(logPath()).startsWith("20"));
     QVERIFY(readAll(logPath() + ".1").startsWith("20"));
+}
+
+void TestDiagnosticLog::writtenInTheUsersCodePage()
+{
+    // Like the result file: a user under a GB18030 locale reads the log in that set.
+    test::LocaleEnvironment locale("zh_CN.GB18030", QStringLiteral("zh_CN"), QStringLiteral("GB18030"));
+    if (!locale.ok())
+        QSKIP(qPrintable(locale.why()));
+    stopDiagnosticLog();
+    QVERIFY(startDiagnosticLog(m_dir.path()));
+    qCInfo(batchLog).noquote() << "批量 run";
+    stopDiagnosticLog();
+
+    const QByteArray bytes = readAll(logPath());
+    QVERIFY2(bytes.endsWith(" zelvar.batch \xc5\xfa\xc1\xbf run\n"), bytes.constData());
 }
 
 void TestDiagnosticLog::folderFollowsXdgStateHome_data()
