@@ -250,6 +250,17 @@ QMap<QString, QString> parseChildReport(const QByteArray &output)
     return report;
 }
 
+// Waits for a child to end well and reads its report, which it must have written to the end.
+void readFinishedChild(QProcess &child, QMap<QString, QString> &report)
+{
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    report = parseChildReport(child.readAllStandardOutput());
+    qInfo() << report;
+    QCOMPARE(report.value(QStringLiteral("end")), QStringLiteral("1"));
+}
+
 // A session bus whose Secret Service is "activated" by a program that never claims the
 // name: every store call waits until the bus gives up, well after the program's time-out.
 bool writeSilentStoreBusConfig(const QString &folder, int busGivesUpMs)
@@ -643,12 +654,10 @@ void tst_remembered_login::unreachableStore()
         child.setProcessEnvironment(env);
         child.start(self, {QStringLiteral("--store-child"), m_programFolder, QStringLiteral("0")});
     }
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QMap<QString, QString> report = parseChildReport(child.readAllStandardOutput());
-    qInfo() << report;
-    QCOMPARE(report.value(QStringLiteral("end")), QStringLiteral("1"));
+    QMap<QString, QString> report;
+    readFinishedChild(child, report);
+    if (QTest::currentTestFailed())
+        return;
 
     // Number filled, password empty, box ticked, nothing said.
     QCOMPARE(report.value(QStringLiteral("mobile")), QStringLiteral("13800138000"));
@@ -788,12 +797,10 @@ void tst_remembered_login::pressBeforeASilentStoreAnswers()
     child.start(runner, {QStringLiteral("--config-file=") + busFolder + QStringLiteral("/bus.conf"),
                          QStringLiteral("--"), QCoreApplication::applicationFilePath(),
                          QStringLiteral("--press-at-once-child"), m_programFolder});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QMap<QString, QString> report = parseChildReport(child.readAllStandardOutput());
-    qInfo() << report;
-    QCOMPARE(report.value(QStringLiteral("end")), QStringLiteral("1"));
+    QMap<QString, QString> report;
+    readFinishedChild(child, report);
+    if (QTest::currentTestFailed())
+        return;
 
     // The window came with its number while the store was still being asked...
     QCOMPARE(report.value(QStringLiteral("mobile")), QStringLiteral("13800138000"));

@@ -143,6 +143,10 @@ private slots:
 private:
     // A signed-in query window as the sign-in opens it: it deletes itself when closed.
     frmquery *openSignedInWindow();
+    // Presses 登 录 and closes the sign-in window 300 ms later, while what the press waits for
+    // is stalled for stalledMs: the program ends by itself long before, with no sign-in accepted,
+    // no message, and the window deleted.
+    void pressThenCloseEndsTheProgram(QPointer<frmLogin> &login, int stalledMs);
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -437,15 +441,8 @@ void tst_waiting::closeDuringThePauseEndsTheRunAtOnce()
     QVERIFY(!query);
 }
 
-void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
+void tst_waiting::pressThenCloseEndsTheProgram(QPointer<frmLogin> &login, int stalledMs)
 {
-    constexpr int kStalledMs = 10000;
-    QPointer<frmLogin> login = new frmLogin;
-    control<QLineEdit>(*login, "mobile")->setText(TestService::demoMobile());
-    control<QLineEdit>(*login, "txtpass")->setText(TestService::demoPassword());
-    login->show();
-    slowDown(*m_service, kLoginPath, kStalledMs);
-
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
@@ -460,11 +457,23 @@ void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY2(clock.elapsed() < kStalledMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < stalledMs / 2, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!signedIn);
     QCOMPARE(m_messages, QStringList{}); // not even the empty text of an unanswered sign-in
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!login);
+}
+
+void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
+{
+    constexpr int kStalledMs = 10000;
+    QPointer<frmLogin> login = new frmLogin;
+    control<QLineEdit>(*login, "mobile")->setText(TestService::demoMobile());
+    control<QLineEdit>(*login, "txtpass")->setText(TestService::demoPassword());
+    login->show();
+    slowDown(*m_service, kLoginPath, kStalledMs);
+
+    pressThenCloseEndsTheProgram(login, kStalledMs);
 }
 
 void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt_data()
@@ -550,29 +559,13 @@ void tst_waiting::closeDuringTheKeyringWaitEndsTheProgram()
     QVERIFY(login->rememberedPasswordPending());
     control<QCheckBox>(*login, "Check1")->setChecked(false); // a press that went on would write "no"
 
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(30000);
-    bool signedIn = false;
-    connect(login, &frmLogin::signedIn, this, [&] { signedIn = true; });
-    QTimer::singleShot(0, login, [&] {
-        QTimer::singleShot(300, login, [&] { login->close(); });
-        control<QPushButton>(*login, "cmdOK")->click();
-    });
-
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(QApplication::exec(), 0);
-    QVERIFY2(clock.elapsed() < kStalledMs / 2, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!signedIn);
+    pressThenCloseEndsTheProgram(login, kStalledMs);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(signInPasswords(*m_service), QStringList()); // nothing went out
     QFile remembered(rememberedLoginPath());
     QVERIFY(remembered.open(QIODevice::ReadOnly));
     QCOMPARE(remembered.readAll(), (TestService::demoMobile() + QStringLiteral("|\r\n")).toUtf8());
-    QCOMPARE(m_messages, QStringList{});
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!login);
     forgetRememberedPassword();
 }
 
