@@ -1698,7 +1698,7 @@ void tst_batch::logAndProgressWholeWhenTheRunEnds()
     };
     QList<AtMessage> atMessage;
     f.onMessage = [&](const MessageCall &) {
-        AtMessage seen{f.logLines(), f.label2()->text(), f.progressBar()->value()};
+        AtMessage seen{f.logLines(), f.label2()->text(), f.progressBar()->value(), QString(), -1};
         QCoreApplication::processEvents();
         seen.paintedLabel = painted.labelText;
         seen.paintedLogLines = painted.logLines;
