@@ -12,6 +12,8 @@ packages=(
   gnome-keyring dbus
   # the numeric tests pin zh_CN besides C
   locales
+  # the layer check reads the compiler's dependency record
+  python3
   # scripts/check-package.sh: building the .deb and checking it
   dpkg-dev file binutils lintian desktop-file-utils appstream
 )
