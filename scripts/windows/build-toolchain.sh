@@ -4,8 +4,9 @@
 # platform plugin and the Vista style) from Debian 12's source package, and libcurl with
 # Schannel as its only TLS back end from Debian 13's (8.14: its Schannel reads a reply that
 # ends with the connection's close at once, where 7.88's waits for the time-out, and it
-# matches a certificate's IP addresses), into a prefix whose name carries a hash of the
-# recipe. Does nothing when that prefix is complete already.
+# matches a certificate's IP addresses) with a patch of ours for Wine's Schannel (patches/),
+# into a prefix whose name carries a hash of the recipe. Does nothing when that prefix is
+# complete already.
 # Usage: scripts/windows/build-toolchain.sh       (prints the prefix on its last line)
 #   ZELVAR_WIN_TOOLCHAIN_ROOT  where the prefixes go (default /opt/zelvar-win)
 #   ZELVAR_WIN_JOBS            parallel build jobs (default: the cores, at most 6)
@@ -34,8 +35,11 @@ curl_configure=(
   -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF
   -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON
 )
-recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_configure curl_configure |
-  sha256sum | cut -c1-16)
+# Our own patches to Debian's curl source (scripts/windows/patches/curl-*.patch), part of the recipe.
+curl_patches=("$root"/scripts/windows/patches/curl-*.patch)
+curl_patches_digest=$(cat "${curl_patches[@]}" | sha256sum | cut -c1-16)
+recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_configure curl_configure \
+  curl_patches_digest | sha256sum | cut -c1-16)
 
 toolchain_root=${ZELVAR_WIN_TOOLCHAIN_ROOT:-/opt/zelvar-win}
 prefix=$toolchain_root/$recipe_hash
@@ -147,6 +151,14 @@ fetch_source() { # package upstream-version variable: unpacks it, sets the varia
 }
 fetch_source qt6-base "$qt_upstream" qt_src
 fetch_source curl "$curl_upstream" curl_src
+step_done
+
+step "patching curl $curl_upstream"
+for patch_file in "${curl_patches[@]}"; do
+  patch -d "$curl_src" -p1 --forward --quiet <"$patch_file" ||
+    { echo "build-toolchain.sh: $(basename "$patch_file") does not apply to $curl_src" >&2; exit 1; }
+  echo "toolchain:   $(basename "$patch_file")"
+done
 step_done
 
 # One CMake toolchain file for everything built for Windows, Qt, curl and the program.
