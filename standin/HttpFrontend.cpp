@@ -148,6 +148,8 @@ private:
         auto act = [this, action, closeAfterReply] {
             if (action.closeWithoutReply)
                 closeAfter(QByteArray());
+            else if (action.closeDelimited)
+                closeAfter(action.reply.serialized(Reply::Framing::CloseDelimited));
             else if (closeAfterReply)
                 closeAfter(action.reply.serialized());
             else

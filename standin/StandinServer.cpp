@@ -77,7 +77,7 @@ StandinServer::StandinServer(StandinOptions options)
     if (!accounts)
         qWarning("zelvar-standin: %s", qPrintable(error));
     else
-        d->service = std::make_unique<Service>(std::move(*accounts));
+        d->service = std::make_unique<Service>(std::move(*accounts), d->options.closeDelimited);
 }
 
 StandinServer::~StandinServer()

@@ -94,6 +94,7 @@ private slots:
     void requestsItCannotRead_data();
     void requestsItCannotRead();
     void requestsOnOneConnectionInOrder();
+    void closeDelimitedAnswerEndsTheConnection();
 
 private:
     std::unique_ptr<test::TestService> m_service;
@@ -476,6 +477,30 @@ void tst_standin::requestsOnOneConnectionInOrder()
     QCOMPARE(seen[0].peerPort, seen[1].peerPort);
     QVERIFY(seen[0].headers.contains(qMakePair(QByteArray("X-Mixed-Case"), QByteArray("1"))));
     QCOMPARE(seen[1].form.value(QStringLiteral("id")), QStringLiteral("110000"));
+}
+
+// No length, "Connection: close", the body last, and the connection ended by the stand-in even
+// though the client asked to keep it: a second request on it is never read.
+void tst_standin::closeDelimitedAnswerEndsTheConnection()
+{
+    Fault fault; // the normal answer, close-delimited
+    fault.closeDelimited = true;
+    fault.count = 1;
+    m_service->server().setFault(fault);
+    std::unique_ptr<QSslSocket> socket = openTls(m_service->server().port());
+    QVERIFY(socket);
+    socket->write("GET /pcbatch/userinfo.php HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                  "GET /pcbatch/userinfo.php HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QByteArray reply;
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(5000))
+        reply += socket->readAll();
+    reply += socket->readAll();
+    QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(reply.startsWith("HTTP/1.1 200 "), reply.constData());
+    QVERIFY(reply.contains("\r\nConnection: close\r\n"));
+    QVERIFY(!reply.contains("Content-Length"));
+    QVERIFY2(reply.endsWith("\r\n\r\n" + QStringLiteral("请先登录").toUtf8()), reply.constData());
+    QCOMPARE(m_service->server().requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_standin)
