@@ -134,8 +134,9 @@ void frmquery::applyFontSizes()
     ui.List1->setMinimumHeight(fewLines);
     ui.Text1->setMinimumHeight(fewLines);
     // The start and stop buttons in the middle: the column left of them as wide as the link's
-    // with the export button beside it.
-    ui.startRow->setColumnMinimumWidth(0, ui.excelRow->sizeHint().width());
+    // and the export button's below it.
+    ui.startRow->setColumnMinimumWidth(
+        0, std::max(ui.Label13->sizeHint().width(), ui.Command7->sizeHint().width()));
     // The single-query answer: six lines, beside the input and the hint.
     ui.Text6->setMaximumHeight(6 * metrics.lineSpacing() + boxFrame + 8);
     // The batch's progress keeps one size whatever its count, so that a new count lays nothing
