@@ -28,10 +28,12 @@ constexpr qint64 kReadBytes = 1 << 20;
 constexpr int kWidestColumn = 100;
 constexpr int kColumnPadding = 2;
 
-// Where each stage of the export ends on the progress bar, of 1000.
-constexpr int kSurveyEnds = 150;
-constexpr int kRowsEnd = 700;
-constexpr int kWorkbookEnds = 960;
+// Where each stage of the export ends on the progress bar, of 1000, as they shared the time of
+// 32,767 lines here: the first pass 8 %, the rows 41 %, the workbook's compression at its close
+// 50 %, the copy to its place 1 %.
+constexpr int kSurveyDone = 80;
+constexpr int kRowsDone = 500;
+constexpr int kWorkbookDone = 990;
 
 bool isBlank(QStringView line)
 {
@@ -278,7 +280,7 @@ ExportOutcome exportResultFile(const QString &resultPath, const QString &workboo
     Status read = Status::EncodingUnknown;
     for (const QByteArray &candidate : charsets) {
         survey = Survey();
-        LineReader reader(file, size, mark, candidate, progress, 0, kSurveyEnds);
+        LineReader reader(file, size, mark, candidate, progress, 0, kSurveyDone);
         read = surveyFile(reader, survey);
         if (read == Status::LineTooLong)
             return outcome(read, 0, reader.longLine());
@@ -321,7 +323,7 @@ ExportOutcome exportResultFile(const QString &resultPath, const QString &workboo
         }
 
         std::vector<qint64> done(sheets.size(), 0);
-        LineReader reader(file, size, mark, charset, progress, kSurveyEnds, kRowsEnd);
+        LineReader reader(file, size, mark, charset, progress, kSurveyDone, kRowsDone);
         bool changed = false;
         bool unwritable = false;
         rowsStatus = reader.read([&](const QString &line) {
@@ -351,7 +353,7 @@ ExportOutcome exportResultFile(const QString &resultPath, const QString &workboo
         if (!book.close())
             return outcome(Status::Unwritable);
     }
-    progress.permille.store(kWorkbookEnds);
+    progress.permille.store(kWorkbookDone);
     if (progress.cancelled.load())
         return outcome(Status::Cancelled);
     if (!replaceWith(written, workbookPath))
