@@ -188,7 +188,8 @@ struct Survey {
             rows.push_back(0);
             std::vector<int> columns;
             for (const QString &header : sheet.headers)
-                columns.push_back(displayWidth(header) + 1); // bold is a little wider
+                // Bold is a little wider, and the filter's button takes two characters.
+                columns.push_back(displayWidth(header) + 3);
             widths.push_back(std::move(columns));
         }
     }

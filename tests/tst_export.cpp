@@ -377,13 +377,14 @@ void tst_export::workbookReadBack()
                 widest[c] = std::max(widest[c], shownWidth(want[r].at(c)));
             }
         }
-        // Each column as wide as its widest text, with a little air, up to a limit.
+        // Each column as wide as its widest text, with a little air (and the header's filter
+        // button), up to a limit.
         const QJsonArray widths = sheet.value(QStringLiteral("widths")).toArray();
         QCOMPARE(widths.size(), headers.size());
         for (qsizetype c = 0; c < headers.size(); ++c) {
             const double width = widths.at(c).toDouble();
             const int fit = std::min(widest[c], 100);
-            QVERIFY2(width >= fit && width <= fit + 4,
+            QVERIFY2(width >= fit && width <= fit + 6,
                      qPrintable(QStringLiteral("%1 column %2: width %3 for text %4 wide")
                                     .arg(name, headers.at(c))
                                     .arg(width)
