@@ -1,6 +1,7 @@
 // The workbook over libxlsxwriter.
 #include "lookup/Workbook.h"
 
+#include <QFileInfo>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -39,6 +40,10 @@ Workbook::Workbook(const QString &path)
     options.constant_memory = LXW_TRUE;
     // A sheet beyond 4 GiB needs the ZIP64 extensions; Excel reads them.
     options.use_zip64 = LXW_TRUE;
+    // Its temporary files beside the workbook: the system's folder, as it finds it, may be
+    // one it cannot name.
+    QByteArray folder = workbookPathBytes(QFileInfo(path).absolutePath());
+    options.tmpdir = folder.data(); // copied
     const QByteArray name = workbookPathBytes(path);
     m_book = workbook_new_opt(name.constData(), &options);
     if (!m_book)

@@ -29,7 +29,7 @@ int displayWidth(QStringView text);
 
 class Workbook {
 public:
-    // Nothing is written to path before close().
+    // Nothing is written to path before close(); the temporary files go into its folder.
     explicit Workbook(const QString &path);
     ~Workbook(); // a workbook that was not closed is given up, and leaves no file
     Workbook(const Workbook &) = delete;
@@ -57,7 +57,7 @@ private:
     QByteArray m_utf8; // one cell's text, kept to spare an allocation per cell
 };
 
-// The path as libxlsxwriter's file functions take it on this system.
+// The path as libxlsxwriter opens it on this system.
 QByteArray workbookPathBytes(const QString &path);
 
 } // namespace zelvar
