@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -224,6 +225,7 @@ private slots:
     void throughQtsOwnDialog_data();
     void throughQtsOwnDialog();
     void progressOnTheBar();
+    void closingTheWindowEndsTheExport();
     void duringABatch();
 
 private:
@@ -657,6 +659,40 @@ void tst_export::progressOnTheBar()
     // The bar shows what it showed before.
     QCOMPARE(bar->text(), QStringLiteral("400/400"));
     QCOMPARE(bar->value(), 400);
+}
+
+void tst_export::closingTheWindowEndsTheExport()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += "1380013" + QByteArray::number(1000 + i % 9000) + "-中国移动-广东-深圳\r\n";
+    const QString source = path(QStringLiteral("长.txt"));
+    QVERIFY(writeBytes(source, bytes));
+    const QString workbook = path(QStringLiteral("长.xlsx"));
+    const auto scratchFolders = [] {
+        return QDir::temp().entryList({QStringLiteral("zelvar-export-*")}, QDir::Dirs);
+    };
+    const QStringList before = scratchFolders();
+
+    Script script;
+    script.answers << workbook;
+    script.install();
+    auto *window = new frmquery;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    control<QLineEdit>(*window, "Text4")->setText(source);
+    window->show();
+    auto *button = control<QPushButton>(*window, "Command7");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->isEnabled()); // under way
+    QPointer<frmquery> gone(window);
+    window->close();
+    QTRY_VERIFY(gone.isNull());
+
+    // Given up: no message, no workbook, nothing left in the temporary folder.
+    QTest::qWait(200);
+    QCOMPARE(script.messages, QStringList());
+    QVERIFY(!QFile::exists(workbook));
+    QCOMPARE(scratchFolders(), before);
 }
 
 void tst_export::duringABatch()
