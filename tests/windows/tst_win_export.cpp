@@ -65,19 +65,19 @@ SheetXml readSheet(const QByteArray &xml)
         if (name == u"row") {
             sheet.rows << QStringList();
         } else if (name == u"c") {
-            const QString ref = reader.attributes().value(u"r").toString();
+            const QString ref = reader.attributes().value(QStringLiteral("r")).toString();
             column = ref.at(0).unicode() - u'A';
-            sheet.types << reader.attributes().value(u"t").toString();
+            sheet.types << reader.attributes().value(QStringLiteral("t")).toString();
         } else if (name == u"t" && !sheet.rows.isEmpty()) {
             QStringList &row = sheet.rows.last();
             while (row.size() <= column)
                 row << QString();
             row[column] = reader.readElementText();
         } else if (name == u"pane") {
-            if (reader.attributes().value(u"state") == u"frozen")
-                sheet.frozenAt = reader.attributes().value(u"topLeftCell").toString();
+            if (reader.attributes().value(QStringLiteral("state")) == u"frozen")
+                sheet.frozenAt = reader.attributes().value(QStringLiteral("topLeftCell")).toString();
         } else if (name == u"autoFilter") {
-            sheet.filter = reader.attributes().value(u"ref").toString();
+            sheet.filter = reader.attributes().value(QStringLiteral("ref")).toString();
         }
     }
     return sheet;
@@ -90,7 +90,7 @@ QStringList sheetNames(const QByteArray &workbookXml)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == u"sheet")
-            names << reader.attributes().value(u"name").toString();
+            names << reader.attributes().value(QStringLiteral("name")).toString();
     }
     return names;
 }
