@@ -61,7 +61,8 @@ private:
     std::optional<FileIdentity> m_opened; // of the open file
 };
 
-// The diagnostic log's account of one run: its start, and where and how it ended.
+// The diagnostic log's account of one run: its start, and where and how it ended; and what the
+// bar says at its end.
 class RunLog {
 public:
     RunLog(LookupKind kind, int start, int count, int pauseMs) : m_reached(start), m_count(count)
@@ -78,11 +79,21 @@ public:
     RunLog &operator=(const RunLog &) = delete;
 
     void done(int items) { m_reached = items; }
+    int reached() const { return m_reached; }
+    int count() const { return m_count; }
     void ended(const QString &how) { m_how = how; }
+    // An answer written as a line: its reply passed the success test, or not.
+    void answered(bool success) { ++(success ? m_succeeded : m_failed); }
+    QString summary(bool reachedEnd) const
+    {
+        return runSummaryText(reachedEnd, m_reached, m_count, m_succeeded, m_failed);
+    }
 
 private:
     int m_reached;
     int m_count;
+    int m_succeeded = 0;
+    int m_failed = 0;
     QString m_how = QStringLiteral("the window was closed");
 };
 
@@ -91,6 +102,7 @@ void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &messa
 {
     log.ended(message);
     file.close();
+    host.setProgressBar(log.reached(), log.count(), log.summary(false));
     host.showMessage(message);
     host.setStartEnabled(true);
 }
@@ -180,6 +192,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         if (written) {
             stops.written(i, item, stopsHere, *sizeAfter);
             log.done(i + 1);
+            log.answered(success);
         }
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
@@ -221,6 +234,7 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     stops.reachedEnd();
     log.ended(QStringLiteral("本次批量查询结束"));
     file.close();
+    host.setProgressBar(log.reached(), log.count(), log.summary(true));
     host.setStartEnabled(true);
     host.showMessage(QStringLiteral("本次批量查询结束"));
 }

@@ -20,6 +20,8 @@ packages=(
   build-essential cmake ninja-build pkg-config openssl ca-certificates
   qt6-base-dev qt6-svg-dev
   libcurl4-openssl-dev qtkeychain-qt6-dev libsecret-1-dev
+  # the export of a result file to an Excel workbook
+  libxlsxwriter-dev
   # running: the SVG icon (its plugin has a package of its own from Debian 13 on), Qt's
   # Chinese texts, a font with Chinese characters, and a virtual display for the demo where
   # there is none

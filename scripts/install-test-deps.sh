@@ -16,6 +16,8 @@ packages=(
   python3
   # scripts/check-package.sh: building the .deb and checking it
   dpkg-dev file binutils lintian desktop-file-utils appstream
+  # the export tests read the workbook back with a reader of their own
+  python3-openpyxl
 )
 bash "$root/scripts/apt-install.sh" "${packages[@]}"
 bash "$root/bench/install-deps.sh"

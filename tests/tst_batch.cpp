@@ -1445,8 +1445,10 @@ void tst_batch::progressBarFollowsTheRun()
         if (n > 1)
             QCOMPARE(s.label, progressText(n - 1));
     }
+    // At the end the bar says what the run did: the last number is unknown to the service.
     QCOMPARE(f.progressBar()->value(), 5);
-    QCOMPARE(f.progressBar()->text(), QStringLiteral("5/5"));
+    QCOMPARE(f.progressBar()->text(), QStringLiteral("完成 5/5：成功 4 条，失败 1 条"));
+    QVERIFY(resultFileLines(f.resultPath).last().startsWith(items.last() + QStringLiteral("-未找到")));
 }
 
 void tst_batch::progressBarKeepsItsText()

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds, once per machine, what the Windows cross build needs and Debian does not package:
 # Qt's qtbase for win32-g++ (shared, release, only Core, Gui, Widgets, Test, the windows
-# platform plugin and the Vista style) from Debian 12's source package, and libcurl with
-# Schannel as its only TLS back end from Debian 13's (8.14: its Schannel reads a reply that
-# ends with the connection's close at once, where 7.88's waits for the time-out, and it
-# matches a certificate's IP addresses) with a patch of ours for Wine's Schannel (patches/),
-# into a prefix whose name carries a hash of the recipe. Does nothing when that prefix is
-# complete already.
+# platform plugin and the Vista style) from Debian 12's source package; libcurl with Schannel
+# as its only TLS back end from Debian 13's (8.14: its Schannel reads a reply that ends with the
+# connection's close at once, where 7.88's waits for the time-out, and it matches a
+# certificate's IP addresses) with a patch of ours for Wine's Schannel (patches/); and
+# libxlsxwriter with the zlib it needs (linked into its DLL) from Debian 12's; into a prefix
+# whose name carries a hash of the recipe. Does nothing when that prefix is complete already.
 # Usage: scripts/windows/build-toolchain.sh       (prints the prefix on its last line)
 #   ZELVAR_WIN_TOOLCHAIN_ROOT  where the prefixes go (default /opt/zelvar-win)
 #   ZELVAR_WIN_JOBS            parallel build jobs (default: the cores, at most 6)
@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # The recipe: whatever changes here makes another prefix. Bump the revision when a step below
 # changes what ends up in the prefix.
-recipe_revision=2
+recipe_revision=3
 qt_upstream=6.4.2
 curl_upstream=8.14.1
 cross=x86_64-w64-mingw32
@@ -38,8 +38,14 @@ curl_configure=(
 # Our own patches to Debian's curl source (scripts/windows/patches/curl-*.patch), part of the recipe.
 curl_patches=("$root"/scripts/windows/patches/curl-*.patch)
 curl_patches_digest=$(cat "${curl_patches[@]}" | sha256sum | cut -c1-16)
+# libxlsxwriter, for the export of result files to Excel workbooks; zlib static inside its DLL.
+zlib_upstream=1.2.13
+xlsxwriter_upstream=1.1.4
+xlsxwriter_configure=(
+  -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF
+)
 recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_configure curl_configure \
-  curl_patches_digest | sha256sum | cut -c1-16)
+  curl_patches_digest zlib_upstream xlsxwriter_upstream xlsxwriter_configure | sha256sum | cut -c1-16)
 
 toolchain_root=${ZELVAR_WIN_TOOLCHAIN_ROOT:-/opt/zelvar-win}
 prefix=$toolchain_root/$recipe_hash
@@ -133,7 +139,8 @@ mkdir -p "$work/src"
 fetch_source() { # package upstream-version variable: unpacks it, sets the variable to its folder
   local version="" candidate folder
   for candidate in $(apt-cache "${apt_private[@]}" showsrc "$1" | sed -n 's/^Version: //p'); do
-    case $candidate in "$2"-* | "$2"+*) ;; *) continue ;; esac
+    # The upstream version, without an epoch ("1:") and with Debian's own suffixes (+dfsg, .dfsg).
+    case ${candidate#*:} in "$2"-* | "$2"+* | "$2".*) ;; *) continue ;; esac
     if [ -z "$version" ] || dpkg --compare-versions "$candidate" gt "$version"; then version=$candidate; fi
   done
   if [ -z "$version" ]; then
@@ -203,6 +210,39 @@ nice -n 10 cmake --build "$work/qt-build" -j "$jobs" >"$work/qt-build.log" 2>&1 
   { grep -n -m 20 -E 'error|FAILED' "$work/qt-build.log" >&2; tail -n 40 "$work/qt-build.log" >&2; exit 1; }
 cmake --install "$work/qt-build" >/dev/null
 step_done
+
+# ---- libxlsxwriter and its zlib (the export to Excel workbooks) -----------------------------
+step "fetching Debian's source packages of zlib $zlib_upstream and libxlsxwriter $xlsxwriter_upstream"
+fetch_source zlib "$zlib_upstream" zlib_src
+fetch_source libxlsxwriter "$xlsxwriter_upstream" xlsxwriter_src
+step_done
+
+# Only zlib's static library: Debian's source leaves out win32/, which its DLL's resource needs,
+# and inside libxlsxwriter's DLL nothing else has to be shipped for it.
+step "building zlib $zlib_upstream, static (-j $jobs)"
+cmake -S "$zlib_src" -B "$work/zlib-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" >"$work/zlib-configure.log" 2>&1 ||
+  { tail -n 40 "$work/zlib-configure.log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/zlib-build" -j "$jobs" --target zlibstatic >"$work/zlib-build.log" 2>&1 ||
+  { tail -n 40 "$work/zlib-build.log" >&2; exit 1; }
+zlib_prefix=$work/zlib
+mkdir -p "$zlib_prefix/include" "$zlib_prefix/lib"
+cp "$zlib_src/zlib.h" "$work/zlib-build/zconf.h" "$zlib_prefix/include/"
+cp "$work/zlib-build/libzlibstatic.a" "$zlib_prefix/lib/libz.a"
+step_done
+
+step "building libxlsxwriter $xlsxwriter_upstream (-j $jobs)"
+cmake -S "$xlsxwriter_src" -B "$work/xlsxwriter-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DZLIB_INCLUDE_DIR="$zlib_prefix/include" -DZLIB_LIBRARY="$zlib_prefix/lib/libz.a" \
+  "${xlsxwriter_configure[@]}" >"$work/xlsxwriter-configure.log" 2>&1 ||
+  { tail -n 40 "$work/xlsxwriter-configure.log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/xlsxwriter-build" -j "$jobs" >"$work/xlsxwriter-build.log" 2>&1 ||
+  { tail -n 40 "$work/xlsxwriter-build.log" >&2; exit 1; }
+cmake --install "$work/xlsxwriter-build" >/dev/null
+[ -f "$prefix/bin/libxlsxwriter.dll" ] || { echo "build-toolchain.sh: no libxlsxwriter.dll" >&2; exit 1; }
+step_done
+# ---- end of libxlsxwriter ------------------------------------------------------------------
 
 date -u +%FT%TZ >"$prefix/complete"
 echo "$prefix"

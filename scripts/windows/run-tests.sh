@@ -71,7 +71,7 @@ shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name "$shortcut_n
 timeout 300 wine "$installer" /S || fail "the installer failed"
 timeout 120 wineserver -w
 expected=(
-  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll
+  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll libxlsxwriter.dll
   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll
   plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll
   qt.conf translations/qtbase_zh_CN.qm Uninstall.exe zelvar.exe

@@ -50,8 +50,8 @@ bool FakeBatchHost::ask(const QString &question)
 
 void FakeBatchHost::setProgressBar(int position, int total, const QString &text)
 {
-    Q_UNUSED(text); // its wording has a test of its own
     bars << QString::number(position) + u'/' + QString::number(total);
+    barText = text;
 }
 
 } // namespace zelvar::test

@@ -37,6 +37,7 @@ public:
     QStringList log;         // the lines since the last clearLog()
     QStringList progress;    // every setProgress() text
     QStringList bars;        // every setProgressBar() as "position/total"
+    QString barText;         // the last setProgressBar()'s text
     QStringList messages;
     QStringList questions;
     bool startEnabled = true;
