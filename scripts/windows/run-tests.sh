@@ -222,9 +222,8 @@ registry_value() { # key name [runner...]
 stays_up() { # folder what [runner...]
   local folder=$1 what=$2 program
   shift 2
-  # The subshell outlives the program it waits for: its end is the program's, and the shell has
-  # no killed job to report.
-  (cd "$folder" && "$@" timeout 60 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) &
+  # (Its own note of the program's end by wineserver -k goes nowhere.)
+  (cd "$folder" && "$@" timeout 60 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) 2>/dev/null &
   program=$!
   sleep 8
   kill -0 "$program" 2>/dev/null || { cat "$scratch/zelvar.log" >&2; fail "$what ended within 8 s"; }
