@@ -285,10 +285,17 @@ took "portable archive"
 # Wine reports every account as an administrator, so the missing right is made in the file
 # system: a prefix of an account other than root (root writes anywhere) whose Program Files
 # folders are read-only.
+# It runs from its own folder unless the current one is in the scratch folder, open to it (the
+# checkout may be in a folder only root can enter, as /root).
 if [ "$(id -u)" -eq 0 ]; then
   id nobody >/dev/null 2>&1 || fail "no account 'nobody' to install as"
   plain_user=nobody
-  as_plain_user() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups env HOME="$user_home" WINEPREFIX="$user_prefix" "$@"; }
+  as_plain_user() {
+    local here=$user_home
+    case "$PWD" in "$scratch"/*) here=$PWD ;; esac
+    (cd "$here" && setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+      env HOME="$user_home" WINEPREFIX="$user_prefix" "$@")
+  }
 else
   plain_user=$(id -un)
   as_plain_user() { env HOME="$user_home" WINEPREFIX="$user_prefix" "$@"; }
@@ -296,6 +303,12 @@ fi
 user_home=$scratch/user
 mkdir "$user_home"
 [ "$(id -u)" -ne 0 ] || chown nobody: "$user_home"
+# What it runs, where it can read it.
+mkdir "$scratch/for-user"
+cp "$installer" "$user_data_tool" "$scratch/for-user/"
+installer=$scratch/for-user/$(basename "$installer")
+user_data_tool=$scratch/for-user/$(basename "$user_data_tool")
+chmod -R a+rX "$scratch/for-user"
 user_prefix=$user_home/prefix
 as_plain_user timeout 300 wineboot --init >/dev/null 2>&1 || fail "wineboot did not make a prefix for $plain_user"
 as_plain_user timeout 120 wineserver -w
