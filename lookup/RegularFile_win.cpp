@@ -1,7 +1,10 @@
 // Regular-file checks on Windows: judged by the handle that was opened (GetFileType, and no
 // folder or device attributes), so nothing can be swapped in between check and use. Named
-// pipes and devices are refused before they are opened.
+// pipes and devices are refused before they are opened. Paths over MAX_PATH are opened in the
+// "\\?\" form.
 #include "lookup/RegularFile.h"
+
+#include "lookup/LongPath_win.h"
 
 #include <QFileInfo>
 #include <io.h>
@@ -33,7 +36,7 @@ FileIdentity identity(const BY_HANDLE_FILE_INFORMATION &info)
 
 HANDLE openHandle(const QString &path, DWORD access, DWORD disposition)
 {
-    const std::wstring name = path.toStdWString();
+    const std::wstring name = longPathName(path).toStdWString();
     return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }

@@ -1,6 +1,7 @@
 // login.zlv (one line: "no" or the number and "|") and the password beside it in the secret store.
 #include "signin/RememberedLogin.h"
 
+#include "signin/ProgramFolder.h"
 #include "signin/SecretStore.h"
 #include "service/TextEncoding.h"
 #include "service/TextFileEncoding.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -17,11 +17,6 @@ namespace zelvar {
 namespace {
 
 const QString kFileName = QStringLiteral("login.zlv");
-constexpr QLatin1StringView kSystemRoots[] = {
-    QLatin1StringView("/usr"),  QLatin1StringView("/bin"),   QLatin1StringView("/sbin"),
-    QLatin1StringView("/lib"),  QLatin1StringView("/lib64"), QLatin1StringView("/opt"),
-    QLatin1StringView("/snap"), QLatin1StringView("/etc")};
-
 int storedPasswordDelayMs = 0;
 
 std::optional<QString> &chosenPath()
@@ -40,25 +35,13 @@ bool canCreateFilesIn(const QString &folder)
     return probe.open();
 }
 
-// A folder of the installed system (/usr/bin, /opt/...): writable by root only, so a file that
-// a run with sudo left there would be root's, in a folder every user's program shares.
-bool isSystemFolder(const QString &folder)
-{
-    QString path = QFileInfo(folder).canonicalFilePath();
-    if (path.isEmpty())
-        path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    for (const QLatin1StringView root : kSystemRoots) {
-        if (path == root || path.startsWith(root + u'/'))
-            return true;
-    }
-    return false;
-}
-
 QString chooseFolder(const QString &programFolder)
 {
-    if (!isSystemFolder(programFolder) && canCreateFilesIn(programFolder))
+    // An installed program keeps the file per user, even when this run could write beside it:
+    // a file that a run with more rights left there would belong to every account, and
+    // would outlive the program's uninstall.
+    if (!isUnderProgramsFolder(programFolder) && canCreateFilesIn(programFolder))
         return programFolder;
-    // A program installed in a folder the user may not write to keeps its file per user.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())
         return programFolder;

@@ -30,9 +30,10 @@ std::optional<RememberedLogin> loadLoginFile();
 // later from the event loop, once, and not once context is gone.
 void loadStoredPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer);
 
-// Where login.zlv lives this run: beside the program when that folder is writable and not a
-// folder of the installed system (/usr/bin, /opt/..., even for root), else in the per-user
-// configuration folder. Chosen at the first call, then kept for the run.
+// Where login.zlv lives this run: beside the program when that folder is writable and not
+// under one of the system's program folders (/usr/bin, /opt/..., Program Files, even for root
+// or an administrator), else in the per-user configuration folder. Chosen at the first call,
+// then kept for the run.
 QString rememberedLoginPath();
 
 // Tests: make the choice again as if the program lived in programFolder.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program zelvar.exe and its installer Zelvar-<version>-win64.exe
-# into BUILD_DIR (default: build-windows), against the toolchain of build-toolchain.sh (built
-# first when missing). Extra CMake arguments pass through, as in scripts/build-package.sh:
+# Cross-builds the Windows program zelvar.exe, its installer Zelvar-<version>-win64.exe and the
+# portable archive Zelvar-<version>-win64-portable.zip into BUILD_DIR (default: build-windows),
+# against the toolchain of build-toolchain.sh (built first when missing). With a certificate in
+# the environment (ZELVAR_SIGN_PFX, see scripts/windows/sign.sh) zelvar.exe, its DLLs, the
+# uninstaller and the installer are signed. Extra CMake arguments pass through, as in
+# scripts/build-package.sh:
 #   -DZELVAR_SERVICE_ORIGIN=https://lookup.example.net -DZELVAR_SHORT_ADDRESS=lookup.example.net
 #   -DZELVAR_EXTRA_CA_FILE=/path/to/ca.pem   (trusted instead of the system store, see README)
 #   -DZELVAR_TESTS=ON                        (also the tests that run under Wine)
@@ -33,8 +36,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZELVAR_EXTRA_CA_FILE= "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-rm -f "$build"/Zelvar-*-win64.exe
-(cd "$build" && cpack -G NSIS >/dev/null)
+rm -f "$build"/Zelvar-*-win64.exe "$build"/Zelvar-*-win64-portable.zip
+(cd "$build" && cpack >/dev/null)
 installers=("$build"/Zelvar-*-win64.exe)
 if [ "${#installers[@]}" -ne 1 ] || [ ! -f "${installers[0]}" ]; then
   echo "build.sh: cpack made no single Zelvar-*-win64.exe in $build" >&2

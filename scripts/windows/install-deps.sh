@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build and its checks under Wine need, from Debian's packages:
 # the MinGW-w64 compilers (posix thread model, for std::thread and friends), Qt's host tools,
-# the tools that unpack Debian's source packages, NSIS for the installer, Wine and a display.
+# the tools that unpack Debian's source packages, NSIS for the installer, Wine and a display,
+# the signing tool and what the tests read and drive the built files with.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -18,5 +19,10 @@ packages=(
   nsis wine wine64 xvfb xauth
   # Qt's Chinese texts, shipped with the program
   qt6-translations-l10n
+  # signing the program, its DLLs and the installer (a throw-away certificate in the tests)
+  osslsigncode openssl
+  # the tests read the version resource and the manifest back from the built files, and
+  # drive the installer's wizard on the virtual display
+  python3-pefile xdotool
 )
 bash "$root/scripts/apt-install.sh" "${packages[@]}"

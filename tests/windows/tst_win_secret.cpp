@@ -1,11 +1,12 @@
 // The remembered password in the Windows Credential Manager, and login.zlv beside it in the
-// system's code page.
+// system's code page, beside the program or, for an installed one, in the user's own folder.
 #include "signin/RememberedLogin.h"
 #include "signin/SecretStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <windows.h>
@@ -41,6 +42,7 @@ QByteArray readAll(const QString &path)
 class tst_win_secret : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void storeReadForget_data();
@@ -52,10 +54,18 @@ private slots:
     void notRemembered();
     void fileInTheCodePage_data();
     void fileInTheCodePage();
+    void installedProgramKeepsItsFilePerUser_data();
+    void installedProgramKeepsItsFilePerUser();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
 };
+
+void tst_win_secret::initTestCase()
+{
+    // The per-user folder is a throw-away one, not the account's own.
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void tst_win_secret::init()
 {
@@ -190,6 +200,65 @@ void tst_win_secret::fileInTheCodePage()
     // Written back in the same code page.
     SaveLogin(QStringLiteral("北京"), QStringLiteral("zelvar-demo"), true);
     QCOMPARE(readAll(rememberedLoginPath()), QByteArray("\xb1\xb1\xbe\xa9|\r\n"));
+}
+
+void tst_win_secret::installedProgramKeepsItsFilePerUser_data()
+{
+    // The folders as the environment names them, not as the code under test asks the shell.
+    const QString programFiles = qEnvironmentVariable("ProgramFiles");
+    const QString programFiles32 = qEnvironmentVariable("ProgramFiles(x86)");
+    const QString userPrograms = qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("\\Programs");
+    QTest::addColumn<QString>("programFolder"); // empty: the test's own folder
+    QTest::addColumn<bool>("perUser");
+    QTest::newRow("Program Files") << programFiles + QStringLiteral("\\Zelvar") << true;
+    QTest::newRow("Program Files, other case, forward slashes")
+        << QDir::fromNativeSeparators(programFiles.toLower()) + QStringLiteral("/Zelvar") << true;
+    QTest::newRow("Program Files itself") << programFiles << true;
+    QTest::newRow("deeper under Program Files") << programFiles + QStringLiteral("\\Zelvar\\bin") << true;
+    QTest::newRow("Program Files (x86)") << programFiles32 + QStringLiteral("\\Zelvar") << true;
+    QTest::newRow("the user's Programs folder") << userPrograms + QStringLiteral("\\Zelvar") << true;
+    QTest::newRow("a name that only begins the same")
+        << programFiles + QStringLiteral(" Zelvar\\Zelvar") << false;
+    QTest::newRow("a folder of the user's") << QString() << false;
+}
+
+void tst_win_secret::installedProgramKeepsItsFilePerUser()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(bool, perUser);
+    QVERIFY2(!programFolder.startsWith(u'\\'), "the environment names no such folder");
+    if (programFolder.isEmpty())
+        programFolder = m_folder->path();
+    // Made here when missing, and writable under Wine: the place must not depend on the rights
+    // of the run.
+    QString outermostMade;
+    for (QString f = QDir::cleanPath(QDir::fromNativeSeparators(programFolder)); !QFileInfo::exists(f);
+         f = QFileInfo(f).path())
+        outermostMade = f;
+    QVERIFY(QDir().mkpath(programFolder));
+    const auto removeMade = qScopeGuard([&] {
+        if (!outermostMade.isEmpty())
+            QDir(outermostMade).removeRecursively();
+    });
+    {
+        QFile probe(QDir(programFolder).filePath(QStringLiteral("probe.tmp")));
+        QVERIFY2(probe.open(QIODevice::WriteOnly), qPrintable(programFolder));
+        probe.remove();
+    }
+    const QStringList before = QDir(programFolder).entryList(QDir::Files);
+
+    setRememberedLoginFolderForTests(programFolder);
+    SaveLogin(QStringLiteral("13800138000"), QStringLiteral("zelvar-demo"), true);
+
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString expected =
+        QDir(perUser ? configFolder : programFolder).filePath(QStringLiteral("login.zlv"));
+    QCOMPARE(QDir::toNativeSeparators(rememberedLoginPath()).toLower(),
+             QDir::toNativeSeparators(expected).toLower());
+    QCOMPARE(readAll(expected), QByteArray("13800138000|\r\n"));
+    if (perUser)
+        QCOMPARE(QDir(programFolder).entryList(QDir::Files), before);
+    QFile::remove(expected);
 }
 
 QTEST_GUILESS_MAIN(tst_win_secret)
