@@ -38,4 +38,9 @@ QString progressBarText(int position, int total, std::optional<std::chrono::seco
     return text;
 }
 
+QString progressBarEndText(int position, int total)
+{
+    return progressBarText(position, total, std::nullopt);
+}
+
 } // namespace zelvar

@@ -21,5 +21,7 @@ QString durationText(std::chrono::seconds duration);
 
 // "12/400", or "12/400 剩余约 3分20秒" with an estimate.
 QString progressBarText(int position, int total, std::optional<std::chrono::seconds> left);
+// What the bar says once a run has ended or stopped at that position: nothing of a time left.
+QString progressBarEndText(int position, int total);
 
 } // namespace zelvar

@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(exchangeLog) // "zelvar.exchange": every HTTP exchang
 Q_DECLARE_LOGGING_CATEGORY(batchLog)    // "zelvar.batch": a batch run's start and end
 Q_DECLARE_LOGGING_CATEGORY(importLog)   // "zelvar.import": an item file read
 Q_DECLARE_LOGGING_CATEGORY(signInLog)   // "zelvar.signin": a sign-in and its outcome
+Q_DECLARE_LOGGING_CATEGORY(startLog)    // "zelvar.start": a second start of the program
 
 // The log file grows to this size, then becomes zelvar.log.1 (replacing an older one); when it
 // cannot, it starts again empty. Each line starts with the local time and its UTC offset.

@@ -42,9 +42,12 @@
 using namespace zelvar;
 using zelvar::test::TestService;
 
+Q_DECLARE_METATYPE(zelvar::Answer)
+
 namespace {
 
 const QString kEnd = QStringLiteral("本次批量查询结束");
+const QString kCloseQuestion = QStringLiteral("批量查询正在进行，是否停止并退出？");
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
 const QStringList kFour{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
                         QStringLiteral("13700137000"), QStringLiteral("13812345678")};
@@ -97,8 +100,12 @@ public:
                 onMessage(call);
         });
         setQuestionAnswerer([this](const QString &text) {
+            if (text == kCloseQuestion) {
+                closeQuestions << text;
+                return closeAnswer;
+            }
             questions << text;
-            return answerYes;
+            return answer;
         });
         // Runs on every pass of an event loop, which during a run means inside a pause.
         watcher.setInterval(0);
@@ -162,8 +169,10 @@ public:
     QString resultPath;
     bool ready = false;
 
-    QStringList questions; // the go-on questions asked, each answered answerYes
-    bool answerYes = false;
+    QStringList questions; // the go-on question and the one on a changed file, answered so
+    Answer answer = Answer::No;
+    QStringList closeQuestions; // the question on a close during the run, answered so
+    Answer closeAnswer = Answer::No;
     QList<Shown> shown;
     std::function<void(const MessageCall &)> onMessage;
     int pauses = 0;
@@ -198,8 +207,9 @@ private slots:
     void listShortenedDuringRun();
     void optionPickedDuringRunStartsNoSecondRun();
     void singleQueryDuringPause();
-    void closingWindowDuringPause();
-    void closingWindowQuitsThePauseAtOnce();
+    void closeDuringARunAsks_data();
+    void closeDuringARunAsks();
+    void closeQuitsThePauseAtOnce();
     void goOnAfterPointsRanOut_data();
     void goOnAfterPointsRanOut();
     void whereARunStopped_data();
@@ -216,6 +226,8 @@ private slots:
 
     void stopDuringAPause();
     void stopButtonOnlyWhileARunGoesOn();
+    void stopIsSeenAndTheBarTellsNoTimeLeft_data();
+    void stopIsSeenAndTheBarTellsNoTimeLeft();
     void stopOnTheLastItemIsAnEnd();
     void progressBarFollowsTheRun();
     void progressBarKeepsItsText();
@@ -836,30 +848,112 @@ void tst_batch::singleQueryDuringPause()
     QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
-void tst_batch::closingWindowDuringPause()
+void tst_batch::closeDuringARunAsks_data()
 {
-    BatchFixture f;
-    QVERIFY(f.ready);
-    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                QStringLiteral("13700137000")});
-    f.option("Option2")->setChecked(true);
-    f.onPause = [&](int pause) {
-        if (pause == 1)
-            f.window.close();
-    };
-
-    f.command5()->click();
-
-    QVERIFY(!f.window.isVisible());
-    QCOMPARE(f.lookups().size(), 1); // no request after the close
-    QCOMPARE(resultFileLines(f.resultPath).size(), 1);
-    QCOMPARE(f.messages(), QStringList{});
+    QTest::addColumn<QString>("when");  // "pause": in item 1's pause; "request": while item 2 is out
+    QTest::addColumn<QString>("press"); // 是 or 否 through the answerer; "Esc" on Qt's own box
+    QTest::addColumn<int>("sent");      // lookups sent, of three
+    QTest::newRow("in a pause, 是: stops and closes") << "pause"
+                                                      << "是" << 1;
+    QTest::newRow("in a pause, 否: goes on") << "pause"
+                                             << "否" << 3;
+    QTest::newRow("in a pause, Esc on the real box: goes on") << "pause"
+                                                              << "Esc" << 3;
+    QTest::newRow("in a pause, 是 on the real box") << "pause"
+                                                    << "real 是" << 1;
+    // The answer in flight is written whatever the answer; nothing more is sent after 是.
+    QTest::newRow("while a request is out, 是") << "request"
+                                                << "是" << 2;
+    QTest::newRow("while a request is out, 否") << "request"
+                                                << "否" << 3;
 }
 
-void tst_batch::closingWindowQuitsThePauseAtOnce()
+void tst_batch::closeDuringARunAsks()
 {
-    // As in the program: the window is the last one and the application's loop is running,
-    // so closing it quits, which ends the pause under way at once.
+    QFETCH(QString, when);
+    QFETCH(QString, press);
+    QFETCH(int, sent);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                            QStringLiteral("13700137000")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.closeAnswer = press == u"是" ? Answer::Yes : Answer::No;
+    const bool realBox = press == u"Esc" || press == u"real 是";
+    if (realBox)
+        setQuestionAnswerer({});
+    const bool quits = press.endsWith(u"是");
+    if (when == u"pause") // a pause that a 是 must cut short, or one that the question outlasts
+        f.text5()->setText(quits ? QStringLiteral("30000") : QStringLiteral("300"));
+    else
+        f.service.server().setFault([] {
+            standin::Fault slow; // the second reply is slow; the close comes while it is out
+            slow.kind = standin::Fault::Kind::Delay;
+            slow.delayMs = 1500;
+            slow.path = QStringLiteral("/pcbatch/query_mob.php");
+            slow.skip = 1;
+            slow.count = 1;
+            return slow;
+        }());
+    int linesAtClose = -1;
+    bool noticeSeen = false;
+    QStringList boxTexts;
+    QTimer poll; // closes once, then watches the window and presses on Qt's own box
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const int lines = int(resultFileLines(f.resultPath).size());
+        if (linesAtClose < 0 &&
+            ((when == u"pause" && f.pauses == 1) || (when == u"request" && f.lookups().size() == 2))) {
+            linesAtClose = lines;
+            f.window.close();
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"closingNotice" && w->isVisible())
+                noticeSeen = true;
+        for (QMessageBox *box : f.window.findChildren<QMessageBox *>()) {
+            if (!box->isVisible())
+                continue;
+            boxTexts << box->text();
+            if (press == u"Esc")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(QMessageBox::Yes)->click();
+        }
+    });
+    poll.start();
+    QElapsedTimer clock;
+    clock.start();
+    f.command5()->click();
+    poll.stop();
+
+    if (realBox)
+        QCOMPARE(boxTexts, QStringList{kCloseQuestion});
+    else
+        QCOMPARE(f.closeQuestions, QStringList{kCloseQuestion});
+    QCOMPARE(linesAtClose, 1); // the second answer was not in yet at the close
+    QCOMPARE(f.lookups(), mobLookups(items.mid(0, sent)));
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), sent);
+    for (int i = 0; i < sent; ++i)
+        QVERIFY2(lines[i].startsWith(items[i] + u'-'), qPrintable(lines[i]));
+    QCOMPARE(f.window.isVisible(), !quits);
+    QCOMPARE(f.messages(), quits ? QStringList{} : QStringList{kEnd});
+    const std::optional<BatchStop> stop = BatchStops().read(f.resultPath);
+    QCOMPARE(stop.has_value(), quits);
+    if (quits) {
+        QCOMPARE(stop->next, sent + 1);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // Waiting for the answer in flight, the window said so.
+    QCOMPARE(noticeSeen, quits && when == u"request");
+}
+
+void tst_batch::closeQuitsThePauseAtOnce()
+{
+    // As in the program: the window is the last one and the application's loop is running, so
+    // the close that 是 lets through quits it, and the pause under way ends at once.
     BatchFixture f;
     QVERIFY(f.ready);
     QVERIFY(QApplication::quitOnLastWindowClosed());
@@ -867,6 +961,7 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
     f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
                 QStringLiteral("13700137000")});
     f.option("Option2")->setChecked(true);
+    f.closeAnswer = Answer::Yes;
     f.onPause = [&](int pause) {
         if (pause == 1)
             f.window.close();
@@ -883,6 +978,7 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
     watchdog.stop();
 
     QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!f.window.isVisible());
     QCOMPARE(f.lookups().size(), 1);
     QCOMPARE(resultFileLines(f.resultPath).size(), 1);
     QCOMPARE(f.messages(), QStringList{});
@@ -921,7 +1017,7 @@ void tst_batch::goOnAfterPointsRanOut()
     f.service.server().setPoints(TestService::demoMobile(), 1000);
     f.service.server().clearRequests();
     f.shown.clear();
-    f.answerYes = yes;
+    f.answer = yes ? Answer::Yes : Answer::No;
     f.label2()->setText(QStringLiteral("earlier progress"));
     QStringList labelsInPauses;
     f.onPause = [&](int) { labelsInPauses << f.label2()->text(); };
@@ -1014,6 +1110,7 @@ void tst_batch::whereARunStopped()
                 f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
         };
     } else if (how.startsWith(u"close ")) {
+        f.closeAnswer = Answer::Yes; // to stop and quit
         const int inPause = how.mid(6).toInt();
         f.onPause = [&f, inPause](int pause) {
             if (pause == inPause)
@@ -1037,7 +1134,7 @@ void tst_batch::whereARunStopped()
     control<QListWidget>(again, "List1")->addItems(kFour);
     control<QRadioButton>(again, "Option2")->setChecked(true);
     again.show();
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     control<QPushButton>(again, "Command5")->click();
 
     QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
@@ -1049,25 +1146,35 @@ void tst_batch::whereARunStopped()
 void tst_batch::resultFileAfterTheStop_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<int>("k"); // the position asked about; 0: no question
+    QTest::addColumn<int>("k");         // the position asked about; 0: no go-on question
+    QTest::addColumn<bool>("changed");  // the question on a changed file instead
+    QTest::addColumn<Answer>("answer"); // to either question
 
     // The first run stops at item 3 (no points left); its record is saved there.
-    QTest::newRow("unchanged") << "" << 3;
+    QTest::newRow("unchanged") << "" << 3 << false << Answer::Yes;
     // Lines written after the record was last saved (the program killed before it saved it
-    // again) move it on: the file is the journal.
-    QTest::newRow("one line more") << "append 1" << 4;
-    QTest::newRow("a part of a line more") << "append part" << 3;
-    QTest::newRow("every item's line in the file") << "append 2" << 0;
-    // The file lost its tail, or is another file now: the record no longer tells.
-    QTest::newRow("cut by a line") << "cut line" << 0;
-    QTest::newRow("cut by one byte") << "cut byte" << 0;
-    QTest::newRow("deleted") << "delete" << 0;
+    // again) move it on: the file is the journal, each line the next item's answer.
+    QTest::newRow("the next item's line more") << "append next" << 4 << false << Answer::Yes;
+    QTest::newRow("every item's line in the file") << "append both" << 0 << false << Answer::Yes;
+    // Anything else is told, never guessed: from item 1, or no run.
+    QTest::newRow("another item's line more") << "append other" << 0 << true << Answer::Yes;
+    QTest::newRow("a part of a line more") << "append part" << 0 << true << Answer::Yes;
+    QTest::newRow("a note added by hand") << "append note" << 0 << true << Answer::Yes;
+    QTest::newRow("a UTF-8 mark put in front") << "mark" << 0 << true << Answer::Yes;
+    QTest::newRow("the last line edited") << "edit" << 0 << true << Answer::Yes;
+    QTest::newRow("cut by a line") << "cut line" << 0 << true << Answer::Yes;
+    QTest::newRow("cut by one byte") << "cut byte" << 0 << true << Answer::Yes;
+    QTest::newRow("a note added by hand, 否: no run") << "append note" << 0 << true << Answer::No;
+    QTest::newRow("cut by a line, Esc: no run") << "cut line" << 0 << true << Answer::Cancelled;
+    QTest::newRow("deleted: a new start") << "delete" << 0 << false << Answer::Yes;
 }
 
 void tst_batch::resultFileAfterTheStop()
 {
     QFETCH(QString, change);
     QFETCH(int, k);
+    QFETCH(bool, changed);
+    QFETCH(Answer, answer);
 
     BatchFixture f;
     QVERIFY(f.ready);
@@ -1079,28 +1186,65 @@ void tst_batch::resultFileAfterTheStop()
 
     QFile file(f.resultPath);
     const qint64 size = file.size();
-    if (change.startsWith(u"append ")) {
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-        const QByteArray more = change == u"append part" ? QByteArray("13812345678-移动")
-            : change == u"append 1"                      ? QByteArray("13800138000-移动-北京-北京\r\n")
-                                                         : QByteArray("a\r\nb\r\n");
-        QCOMPARE(file.write(more), more.size());
-        file.close();
-    } else if (change == u"cut line") {
-        QVERIFY(file.resize(size - (kFour[2] + u'-' + kNoPoints + QStringLiteral("\r\n")).toUtf8().size()));
-    } else if (change == u"cut byte") {
-        QVERIFY(file.resize(size - 1));
-    } else if (change == u"delete") {
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const auto lineOf = [](const QString &item) {
+        return (item + QStringLiteral("-移动-北京-北京\r\n")).toUtf8();
+    };
+    QByteArray after = before;
+    if (change == u"append next")
+        after += lineOf(kFour[2]);
+    else if (change == u"append both")
+        after += lineOf(kFour[2]) + lineOf(kFour[3]);
+    else if (change == u"append other")
+        after += lineOf(kFour[0]);
+    else if (change == u"append part")
+        after += lineOf(kFour[2]).chopped(2); // no line end yet
+    else if (change == u"append note")
+        after += QStringLiteral("备注\r\n").toUtf8();
+    else if (change == u"mark")
+        after.prepend("\xef\xbb\xbf");
+    else if (change == u"edit")
+        after[after.size() - 4] = 'X'; // in the stopping item's line, its length kept
+    else if (change == u"cut line")
+        after.chop((kFour[2] + u'-' + kNoPoints + QStringLiteral("\r\n")).toUtf8().size());
+    else if (change == u"cut byte")
+        after.chop(1);
+    if (change == u"delete") {
         QVERIFY(file.remove());
+    } else if (after != before) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(after), qint64(after.size()));
+        file.close();
     }
+    QVERIFY(change.isEmpty() || change == u"delete" || after != before);
+    Q_UNUSED(size);
 
     f.service.server().setPoints(TestService::demoMobile(), 1000);
     f.service.server().clearRequests();
-    f.answerYes = true;
+    f.shown.clear();
+    f.answer = answer;
     f.command5()->click();
 
-    QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
-    QCOMPARE(f.lookups(), mobLookups(kFour.mid(k ? k - 1 : 0)));
+    const QString changedQuestion =
+        QStringLiteral("上次批量查询在第3个停止，但此后结果文件已被改动，无法确定从哪一个继续：") +
+        f.resultPath + QStringLiteral("\n是否从第1个开始查询？选“否”则不开始查询。");
+    QCOMPARE(f.questions, changed ? QStringList{changedQuestion}
+                          : k     ? QStringList{askedAt(k)}
+                                  : QStringList{});
+    if (changed && answer != Answer::Yes) {
+        // Nothing sent, nothing written, the record kept for another start.
+        QCOMPARE(f.lookups(), QStringList{});
+        QCOMPARE(f.messages(), QStringList{});
+        QCOMPARE(test::readNarrowText(f.resultPath).toUtf8(), after);
+        QCOMPARE(BatchStops().read(f.resultPath)->next, 3);
+        QVERIFY(f.command5()->isEnabled());
+        return;
+    }
+    const QStringList sent = kFour.mid(k ? k - 1 : 0);
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
 void tst_batch::recordThatIsNoRegularFile_data()
@@ -1209,7 +1353,7 @@ void tst_batch::noQuestionForAnotherRun()
     }
     f.setItems(items);
     f.service.server().clearRequests();
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.command5()->click();
 
     QCOMPARE(f.questions, asked ? QStringList{askedAt(3)} : QStringList{});
@@ -1227,7 +1371,7 @@ void tst_batch::goOnTwice()
     const QStringList items = kFour + QStringList{QStringLiteral("13300000000")};
     f.setItems(items);
     f.option("Option2")->setChecked(true);
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.service.server().setPoints(TestService::demoMobile(), 2);
     f.command5()->click();
     f.service.server().setPoints(TestService::demoMobile(), 1);
@@ -1249,19 +1393,21 @@ void tst_batch::goOnTwice()
 void tst_batch::realQuestionBox_data()
 {
     QTest::addColumn<QString>("press");
-    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<int>("from"); // the item the run goes on from; 0: no run at all
     QTest::addColumn<bool>("chineseQtTexts");
-    QTest::newRow("是") << QStringLiteral("是") << true << false;
-    QTest::newRow("否") << QStringLiteral("否") << false << false;
-    QTest::newRow("Escape") << QStringLiteral("Escape") << false << false;
+    QTest::newRow("是") << QStringLiteral("是") << 3 << false;
+    QTest::newRow("否") << QStringLiteral("否") << 1 << false;
+    // "I do not want this": no request, no line, the record kept.
+    QTest::newRow("Escape") << QStringLiteral("Escape") << 0 << false;
+    QTest::newRow("the box's close button") << QStringLiteral("close") << 0 << false;
     // Last: the translation stays installed for the rest of the run.
-    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << true << true;
+    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << 3 << true;
 }
 
 void tst_batch::realQuestionBox()
 {
     QFETCH(QString, press);
-    QFETCH(bool, goesOn);
+    QFETCH(int, from);
     QFETCH(bool, chineseQtTexts);
     if (chineseQtTexts)
         QVERIFY(installChineseQtTexts());
@@ -1306,6 +1452,8 @@ void tst_batch::realQuestionBox()
         seen.buttons.sort();
         if (press == u"Escape")
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (press == u"close")
+            box->close(); // as the window manager's close button does
         else if (toPress)
             toPress->click();
         else
@@ -1321,7 +1469,17 @@ void tst_batch::realQuestionBox()
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.format, Qt::PlainText);
     QVERIFY(seen.modal);
-    QCOMPARE(f.lookups(), mobLookups(goesOn ? kFour.mid(2) : kFour));
+    const int linesBefore = 3;
+    if (from == 0) {
+        QCOMPARE(f.lookups(), QStringList{});
+        QCOMPARE(resultFileLines(f.resultPath).size(), linesBefore);
+        QCOMPARE(f.messages(), QStringList{kNoPoints}); // the first run's, nothing more
+        QCOMPARE(BatchStops().read(f.resultPath)->next, 3);
+        QVERIFY(f.command5()->isEnabled());
+        return;
+    }
+    QCOMPARE(f.lookups(), mobLookups(kFour.mid(from - 1)));
+    QCOMPARE(resultFileLines(f.resultPath).size(), linesBefore + 4 - (from - 1));
     QCOMPARE(f.messages().last(), kEnd);
 }
 
@@ -1362,7 +1520,7 @@ void tst_batch::stopDuringAPause()
     f.onPause = {};
     f.shown.clear();
     f.service.server().clearRequests();
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.command5()->click();
     QCOMPARE(f.questions, QStringList{askedAt(2)});
     QCOMPARE(f.lookups(), mobLookups(kFour.mid(1)));
@@ -1391,6 +1549,77 @@ void tst_batch::stopButtonOnlyWhileARunGoesOn()
     QCOMPARE(f.messages(), QStringList{kNoPoints});
     QVERIFY(!f.command6()->isEnabled());
     QVERIFY(f.command5()->isEnabled());
+}
+
+void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft_data()
+{
+    QTest::addColumn<QString>("how"); // the stop button while item 5 is out, or no points for it
+    QTest::addColumn<int>("reached"); // the bar's last position
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stop pressed during a slow request")
+        << "stop" << 5 << QStringLiteral("批量查询已在第6个停止");
+    QTest::newRow("no points left for item 5") << "points" << 4 << kNoPoints;
+}
+
+void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft()
+{
+    QFETCH(QString, how);
+    QFETCH(int, reached);
+    QFETCH(QString, message);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QStringList items = kFour;
+    items << QStringLiteral("13811112222") << QStringLiteral("13822223333") << QStringLiteral("13833334444");
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    standin::Fault slow; // item 5 is answered late
+    slow.kind = standin::Fault::Kind::Delay;
+    slow.delayMs = 1500;
+    slow.path = QStringLiteral("/pcbatch/query_mob.php");
+    slow.skip = 4;
+    slow.count = 1;
+    f.service.server().setFault(slow);
+    if (how == u"points")
+        f.service.server().setPoints(TestService::demoMobile(), 4);
+    QString barBefore;
+    f.onPause = [&](int pause) {
+        if (pause == 4)
+            barBefore = f.progressBar()->text();
+    };
+    bool pressed = false;
+    bool disabledAtOnce = false;
+    QString captionAtOnce;
+    QTimer press; // during item 5's request
+    press.setInterval(10);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (how != u"stop" || pressed || f.lookups().size() < 5)
+            return;
+        pressed = true;
+        f.command6()->click();
+        disabledAtOnce = !f.command6()->isEnabled();
+        captionAtOnce = f.command6()->text();
+    });
+    press.start();
+    f.command5()->click();
+    press.stop();
+
+    // The bar had a time left in the pause before, and has none once the run is over.
+    QVERIFY2(barBefore.startsWith(QStringLiteral("3/7 剩余约 ")), qPrintable(barBefore));
+    QCOMPARE(f.progressBar()->value(), reached);
+    QCOMPARE(f.progressBar()->text(), QStringLiteral("%1/7").arg(reached));
+    QCOMPARE(f.messages(), QStringList{message});
+    QCOMPARE(f.lookups(), mobLookups(items.mid(0, 5)));
+    if (how == u"stop") {
+        QVERIFY(pressed);
+        QVERIFY(disabledAtOnce);
+        QCOMPARE(captionAtOnce, QStringLiteral("正在停止…"));
+        QCOMPARE(resultFileLines(f.resultPath).size(), 5); // the item in flight is written
+    }
+    QCOMPARE(f.command6()->text(), QStringLiteral("停止查询"));
+    QVERIFY(!f.command6()->isEnabled());
+    QVERIFY(f.command5()->isEnabled());
+    QCOMPARE(BatchStops().read(f.resultPath)->next, reached + 1);
 }
 
 void tst_batch::stopOnTheLastItemIsAnEnd()
@@ -1601,7 +1830,7 @@ void tst_batch::existingResultFileIsAppendedTo()
         setFileDialogShower({});
         setFileDialogClock({});
     });
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.window.Command3_Click();
     QCOMPARE(f.questions, QStringList{kAppendQuestion});
     QCOMPARE(f.text4()->text(), f.resultPath);
@@ -1688,6 +1917,7 @@ void tst_batch::logAndProgressWholeWhenTheRunEnds()
             else
                 f.window.close();
         };
+        f.closeAnswer = Answer::Yes;
     }
     struct AtMessage {
         QStringList log;

@@ -20,6 +20,7 @@ using zelvar::test::TestService;
 using zelvar::test::resultFileLines;
 
 Q_DECLARE_METATYPE(zelvar::LookupKind)
+Q_DECLARE_METATYPE(zelvar::Answer)
 
 namespace {
 
@@ -356,7 +357,7 @@ void tst_batch_rules::kinds()
 
     m_service->server().clearRequests();
     FakeBatchHost again = newHost(items, kind);
-    again.answers = {true};
+    again.answers = {Answer::Yes};
     startBatch(again);
 
     QCOMPARE(again.questions, QStringList{goOnQuestion(2)});
@@ -377,26 +378,33 @@ void tst_batch_rules::goOnPositions_data()
     QTest::addColumn<int>("pauses");  // the first run's; none after a stopping reply or a close while out
     QTest::addColumn<QString>("message"); // the first run's; empty for none
     QTest::addColumn<int>("next");    // the record's item to go on with; 0: no record
-    QTest::addColumn<bool>("yes");
+    QTest::addColumn<Answer>("answer"); // to the go-on question
     QTest::addColumn<int>("asked");   // the position asked about; 0: no question
 
-    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << true << 2;
-    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << false << 2;
-    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << true << 4;
-    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << true << 0;
-    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << true << 3;
-    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << false << 3;
+    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Yes << 2;
+    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::No << 2;
+    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << Answer::Yes << 4;
+    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << Answer::Yes << 0;
+    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Yes << 3;
+    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::No << 3;
     QTest::newRow("no points at 1: nothing to go on with")
-        << "points" << 1 << 1 << 0 << kNoPoints << 1 << true << 0;
-    QTest::newRow("no reply at 2, 是") << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << true << 2;
-    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << false << 4;
+        << "points" << 1 << 1 << 0 << kNoPoints << 1 << Answer::Yes << 0;
+    QTest::newRow("no reply at 2, 是")
+        << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << Answer::Yes << 2;
+    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << Answer::No << 4;
     QTest::newRow("no reply at 1: nothing to go on with")
-        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << true << 0;
-    QTest::newRow("closed in the pause after 2, 是") << "close" << 2 << 2 << 2 << "" << 3 << true << 3;
-    QTest::newRow("closed while 2 is out, 是") << "close while out" << 2 << 2 << 1 << "" << 3 << true << 3;
+        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << Answer::Yes << 0;
+    QTest::newRow("closed in the pause after 2, 是") << "close" << 2 << 2 << 2 << "" << 3 << Answer::Yes << 3;
+    QTest::newRow("closed while 2 is out, 是")
+        << "close while out" << 2 << 2 << 1 << "" << 3 << Answer::Yes << 3;
     QTest::newRow("closed while the last is out: all answered")
-        << "close while out" << 4 << 4 << 3 << "" << 0 << true << 0;
-    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << true << 0;
+        << "close while out" << 4 << 4 << 3 << "" << 0 << Answer::Yes << 0;
+    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << Answer::Yes << 0;
+    // Esc or the box's close button: no run at all, and the record stays for the next start.
+    QTest::newRow("stop after 1, Esc")
+        << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Cancelled << 2;
+    QTest::newRow("no points at 3, Esc")
+        << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Cancelled << 3;
 }
 
 void tst_batch_rules::goOnPositions()
@@ -407,7 +415,7 @@ void tst_batch_rules::goOnPositions()
     QFETCH(int, pauses);
     QFETCH(QString, message);
     QFETCH(int, next);
-    QFETCH(bool, yes);
+    QFETCH(Answer, answer);
     QFETCH(int, asked);
 
     standin::StandinServer &server = m_service->server();
@@ -443,11 +451,20 @@ void tst_batch_rules::goOnPositions()
     server.setPoints(TestService::demoMobile(), 1000);
     server.clearRequests();
     FakeBatchHost again = newHost(kFour);
-    again.answers = {yes};
+    again.answers = {answer};
     startBatch(again);
 
     QCOMPARE(again.questions, asked ? QStringList{goOnQuestion(asked)} : QStringList{});
-    const int start = asked && yes ? asked - 1 : 0;
+    if (asked && answer == Answer::Cancelled) {
+        QCOMPARE(lookups(), QStringList{});
+        QCOMPARE(resultLines().size(), written);
+        QCOMPARE(again.messages, QStringList{});
+        QCOMPARE(again.logClears, 0); // the log of the last run stays too
+        QCOMPARE(record()->next, next);
+        QVERIFY(again.startEnabled);
+        return;
+    }
+    const int start = asked && answer == Answer::Yes ? asked - 1 : 0;
     QCOMPARE(lookups(), lookupsOf(kMobPath, QStringLiteral("mob"), kFour.mid(start)));
     QCOMPARE(resultLines().size(), written + kFour.size() - start);
     QCOMPARE(again.messages, QStringList{kEnd});
@@ -466,7 +483,7 @@ void tst_batch_rules::shortLists_data()
     QTest::addColumn<int>("stopAfter");
     QTest::addColumn<int>("asked");
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<QStringList>("bars");
+    QTest::addColumn<QStringList>("bars"); // the last one when the run ended or stopped
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("next"); // the record's item to go on with afterwards; 0: none
 
@@ -478,24 +495,24 @@ void tst_batch_rules::shortLists_data()
     QTest::newRow("no items after a stopped run") << QStringList{} << true << 0 << 0
                                                   << QStringList{} << QStringList{}
                                                   << QStringLiteral("请导入需要查询的数据") << 3;
-    QTest::newRow("one item") << one << false << 0 << 0 << one << QStringList{"0/1", "1/1"} << kEnd
+    QTest::newRow("one item") << one << false << 0 << 0 << one << QStringList{"0/1", "1/1", "1/1"} << kEnd
                               << 0;
     QTest::newRow("one item, stop clicked on it: an end")
-        << one << false << 1 << 0 << one << QStringList{"0/1", "1/1"} << kEnd << 0;
-    QTest::newRow("two items") << two << false << 0 << 0 << two
-                               << QStringList{"0/2", "1/2", "2/2"} << kEnd << 0;
+        << one << false << 1 << 0 << one << QStringList{"0/1", "1/1", "1/1"} << kEnd << 0;
+    QTest::newRow("two items") << two << false << 0 << 0 << two << QStringList{"0/2", "1/2", "2/2", "2/2"}
+                               << kEnd << 0;
     QTest::newRow("two items, stop after the first")
         << two << false << 1 << 0 << one << QStringList{"0/2", "1/2"} << stoppedText(2) << 2;
     // The record was made for four items: a shorter list is another list.
     QTest::newRow("two items after a four-item run stopped at 3")
-        << two << true << 0 << 0 << two << QStringList{"0/2", "1/2", "2/2"} << kEnd << 0;
+        << two << true << 0 << 0 << two << QStringList{"0/2", "1/2", "2/2", "2/2"} << kEnd << 0;
     QTest::newRow("three items after a four-item run stopped at 3")
-        << three << true << 0 << 0 << three << QStringList{"0/3", "1/3", "2/3", "3/3"} << kEnd << 0;
+        << three << true << 0 << 0 << three << QStringList{"0/3", "1/3", "2/3", "3/3", "3/3"} << kEnd << 0;
     QTest::newRow("one more item after a four-item run stopped at 3")
         << (kFour + kOther.mid(0, 1)) << true << 0 << 0 << (kFour + kOther.mid(0, 1))
-        << QStringList{"0/5", "1/5", "2/5", "3/5", "4/5", "5/5"} << kEnd << 0;
+        << QStringList{"0/5", "1/5", "2/5", "3/5", "4/5", "5/5", "5/5"} << kEnd << 0;
     QTest::newRow("the same four items: gone on with")
-        << kFour << true << 0 << 3 << kFour.mid(2) << QStringList{"2/4", "3/4", "4/4"} << kEnd << 0;
+        << kFour << true << 0 << 3 << kFour.mid(2) << QStringList{"2/4", "3/4", "4/4", "4/4"} << kEnd << 0;
 }
 
 void tst_batch_rules::shortLists()
@@ -523,7 +540,7 @@ void tst_batch_rules::shortLists()
 
     FakeBatchHost host = newHost(items);
     host.stopAfter = stopAfter;
-    host.answers = {true};
+    host.answers = {Answer::Yes};
     host.log = {QStringLiteral("earlier log")};
     startBatch(host);
 
@@ -531,6 +548,9 @@ void tst_batch_rules::shortLists()
     QCOMPARE(lookups(), lookupsOf(kMobPath, QStringLiteral("mob"), sent));
     QCOMPARE(resultLines().size(), linesBefore + sent.size());
     QCOMPARE(host.bars, bars);
+    // Once the run is over the bar tells no time left.
+    if (!host.barTexts.isEmpty())
+        QCOMPARE(host.barTexts.last(), bars.last());
     QCOMPARE(host.messages, QStringList{message});
     QCOMPARE(host.pauses.size(), sent.size());
     QVERIFY(host.startEnabled);
@@ -641,7 +661,7 @@ void tst_batch_rules::changedListIsGoneOnWithOnlyWhereItHeld()
     server.setPoints(TestService::demoMobile(), 1000);
     server.clearRequests();
     FakeBatchHost again = newHost(nextList);
-    again.answers = {true};
+    again.answers = {Answer::Yes};
     startBatch(again);
 
     QCOMPARE(again.questions, asked ? QStringList{goOnQuestion(asked)} : QStringList{});

@@ -2,6 +2,7 @@
 // and the record of where it stopped is whole and points at the first item not in the file.
 #include "lookup/BatchStop.h"
 #include "lookup/BatchStopAnchor.h"
+#include "service/TextEncoding.h"
 #include "standin/StandinServer.h"
 #include "support/FillDisk.h"
 #include "support/TestService.h"
@@ -44,6 +45,17 @@ QString expectedLine(int i)
     return item(i) + QStringLiteral("-移动-北京-北京");
 }
 
+// Where the record, moved on by the lines of its result file, says a run goes on; none when the
+// file does not bear the record out.
+std::optional<int> goesOnAt(const BatchStop &stop)
+{
+    const Journal journal = readJournal(
+        stop, [](int i) { return item(i); }, systemCharset());
+    if (journal.state != Journal::State::Kept)
+        return std::nullopt;
+    return journal.next;
+}
+
 bool writeText(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -82,8 +94,10 @@ void tst_crash::killedDuringRun_data()
 {
     QTest::addColumn<int>("killAfter");     // lookups received before the kill
     QTest::addColumn<bool>("replyWithheld"); // the last of them is not answered before the kill
-    // After 5 lookups the data folder turns read-only or fills up, so the record cannot be
-    // saved any more; the kill comes 1.5 s later at the earliest, past a save's due time.
+    // After 5 lookups the records' folder turns read-only (a read-only file system over it: the
+    // run's lock keeps the data folder's own mount from being made read-only) or the data
+    // folder fills up, so the record cannot be saved any more; the kill comes 1.5 s later at
+    // the earliest, past a save's due time.
     QTest::addColumn<QString>("dataFolder");
 
     for (const int n : {1, 7, 23, 61, 150})
@@ -125,8 +139,12 @@ void tst_crash::killedDuringRun()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString dataHome = dir.filePath(QStringLiteral("data"));
     const QByteArray mountPoint = QFile::encodeName(dataHome);
+    const QByteArray recordsPoint = QFile::encodeName(dataHome + QStringLiteral("/Zelvar/batch-stops"));
     bool mounted = false;
+    bool recordsCovered = false;
     const auto unmount = qScopeGuard([&] {
+        if (recordsCovered)
+            ::umount2(recordsPoint.constData(), MNT_DETACH);
         if (mounted)
             ::umount2(mountPoint.constData(), MNT_DETACH);
     });
@@ -156,9 +174,10 @@ void tst_crash::killedDuringRun()
         if ((ended = child.waitForFinished(1)))
             break;
         if (!dataFolder.isEmpty() && !broken.isValid() && askedItems(service.server()).size() >= 5) {
-            if (dataFolder == u"read-only")
-                QCOMPARE(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-            else
+            if (dataFolder == u"read-only") {
+                QCOMPARE(::mount("tmpfs", recordsPoint.constData(), "tmpfs", MS_RDONLY, "size=16k"), 0);
+                recordsCovered = true;
+            } else
                 QVERIFY(fillDisk(dataHome + QStringLiteral("/filler")));
             broken.start();
         }
@@ -181,6 +200,10 @@ void tst_crash::killedDuringRun()
     lines.removeLast();
     QCOMPARE(lines.value(0), kEarlier);
     qInfo("%d lines, %d asked", int(lines.size()) - 1, int(asked.size()));
+    if (recordsCovered) { // the record as the run last saved it, before its folder broke
+        QCOMPARE(::umount2(recordsPoint.constData(), 0), 0);
+        recordsCovered = false;
+    }
     lines.removeFirst();
 
     // Whole lines, each the answer to one item asked, in order; at most the last answered
@@ -210,7 +233,7 @@ void tst_crash::killedDuringRun()
     QVERIFY(stop->next <= int(lines.size()) + 1);
     if (!dataFolder.isEmpty()) // the record stayed as it was before the folder broke
         QVERIFY2(stop->next <= 6, qPrintable(QStringLiteral("next %1").arg(stop->next)));
-    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(int(lines.size()) + 1));
+    QCOMPARE(goesOnAt(*stop), std::optional<int>(int(lines.size()) + 1));
 }
 
 namespace {
@@ -310,7 +333,7 @@ void tst_crash::signalDuringRequest()
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QVERIFY2(ending.elapsed() < 10000, qPrintable(QString::number(ending.elapsed())));
         QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1)}));
-        QCOMPARE(nextAfterJournal(*stop), std::optional<int>(3));
+        QCOMPARE(goesOnAt(*stop), std::optional<int>(3));
         return;
     }
     // Ended as a close of the window ends it: the answer in flight is in the file, and the
@@ -318,7 +341,7 @@ void tst_crash::signalDuringRequest()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
     QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1), expectedLine(2)}));
     QCOMPARE(stop->next, 4);
-    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(4));
+    QCOMPARE(goesOnAt(*stop), std::optional<int>(4));
 }
 
 void tst_crash::programAtSignInEndsOnSignal_data()

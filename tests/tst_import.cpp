@@ -824,7 +824,7 @@ void tst_import::throughQtsOwnFileDialog()
     QStringList questions;
     setQuestionAnswerer([&](const QString &text) {
         questions << text;
-        return true;
+        return Answer::Yes;
     });
     auto restoreAnswerer = qScopeGuard([] { setQuestionAnswerer({}); });
 
@@ -950,7 +950,7 @@ void tst_import::existingResultFile()
     setQuestionAnswerer([&](const QString &text) {
         asked << text;
         script.events << QStringLiteral("question ") + text;
-        return yes.isEmpty() ? false : yes.takeFirst();
+        return !yes.isEmpty() && yes.takeFirst() ? Answer::Yes : Answer::No;
     });
     auto restoreAnswerer = qScopeGuard([] { setQuestionAnswerer({}); });
 

@@ -40,6 +40,7 @@ BatchStop sampleStop(const QString &resultPath, int next)
     stop.listDigest = list.hex();
     stop.doneDigest = done.hex();
     stop.next = next;
+    stop.tailDigest = anchorTailDigest(QByteArray()); // anchored at the start of an empty file
     return stop;
 }
 
@@ -211,7 +212,10 @@ void tst_resume::damagedRecordsAreNoRecords_data()
     QTest::newRow("next beyond the list") << QByteArray("next 3") << QByteArray("next 9");
     QTest::newRow("next zero") << QByteArray("next 3") << QByteArray("next 0");
     QTest::newRow("unknown kind") << QByteArray("kind mob") << QByteArray("kind fax");
-    QTest::newRow("another header") << QByteArray("zelvar batch stop 2") << QByteArray("x");
+    QTest::newRow("another header") << QByteArray("zelvar batch stop 3") << QByteArray("x");
+    QTest::newRow("tail digest cut") << QByteArray("\ntail ") << QByteArray("\ntail 00");
+    QTest::newRow("a header of the past with today's lines")
+        << QByteArray("zelvar batch stop 3") << QByteArray("zelvar batch stop 2");
     QTest::newRow("size not a number") << QByteArray("size 0") << QByteArray("size x");
     QTest::newRow("size below zero") << QByteArray("size 0") << QByteArray("size -1");
     QTest::newRow("empty") << QByteArray("zelvar") << QByteArray();
@@ -272,10 +276,10 @@ void tst_resume::unfinishedWriteLeavesThePreviousRecord()
         // A writer that dies half way (it never commits) ...
         QSaveFile unfinished(recordFile);
         QVERIFY(unfinished.open(QIODevice::WriteOnly));
-        unfinished.write("zelvar batch stop 2\npath ");
+        unfinished.write("zelvar batch stop 3\npath ");
     }
     // ... and a temporary file that a power cut left beside the record.
-    QVERIFY(writeBytes(recordFile + QStringLiteral(".Ab12Cd"), "zelvar batch stop 2\npa"));
+    QVERIFY(writeBytes(recordFile + QStringLiteral(".Ab12Cd"), "zelvar batch stop 3\npa"));
 
     const std::optional<BatchStop> read = stops.read(resultPath);
     QVERIFY(read);

@@ -42,16 +42,16 @@ void FakeBatchHost::clearLog()
     log.clear();
 }
 
-bool FakeBatchHost::ask(const QString &question)
+Answer FakeBatchHost::ask(const QString &question)
 {
     questions << question;
-    return !answers.isEmpty() && answers.takeFirst();
+    return answers.isEmpty() ? Answer::No : answers.takeFirst();
 }
 
 void FakeBatchHost::setProgressBar(int position, int total, const QString &text)
 {
-    Q_UNUSED(text); // its wording has a test of its own
     bars << QString::number(position) + u'/' + QString::number(total);
+    barTexts << text;
 }
 
 } // namespace zelvar::test
