@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -23,7 +22,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "support/Controls.h"
@@ -216,6 +217,8 @@ private slots:
     void whereARunStopped();
     void resultFileAfterTheStop_data();
     void resultFileAfterTheStop();
+    void recordOfAnEarlierVersion_data();
+    void recordOfAnEarlierVersion();
     void recordThatIsNoRegularFile_data();
     void recordThatIsNoRegularFile();
     void noQuestionForAnotherRun_data();
@@ -1244,6 +1247,85 @@ void tst_batch::resultFileAfterTheStop()
     }
     const QStringList sent = kFour.mid(k ? k - 1 : 0);
     QCOMPARE(f.lookups(), mobLookups(sent));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::recordOfAnEarlierVersion_data()
+{
+    // Records as the program's two earlier versions wrote them, each at the end of a real run over
+    // kFour into a result file, which the account's two points stopped at item 3
+    // (tests/data/batch-stop-result.txt, the same bytes both times). Version 1 kept no anchor: it
+    // was saved after every item; version 2 kept the anchor without the bytes before it.
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("more"); // lines added to the result file before the program reads it
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("k");
+    QTest::newRow("version 1, 是") << "batch-stop-1.stop"
+                                   << "" << true << 3;
+    QTest::newRow("version 1, 否") << "batch-stop-1.stop"
+                                   << "" << false << 3;
+    QTest::newRow("version 2, 是") << "batch-stop-2.stop"
+                                   << "" << true << 3;
+    QTest::newRow("version 2 and the next item's line after its anchor")
+        << "batch-stop-2.stop"
+        << "13700137000-移动-北京-北京" << true << 4;
+}
+
+void tst_batch::recordOfAnEarlierVersion()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, more);
+    QFETCH(bool, yes);
+    QFETCH(int, k);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QFile result(QStringLiteral(ZELVAR_TEST_DATA_DIR "/batch-stop-result.txt"));
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QByteArray resultBytes = result.readAll();
+    if (!more.isEmpty())
+        resultBytes += (more + QStringLiteral("\r\n")).toUtf8();
+    {
+        QFile out(f.resultPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(resultBytes), qint64(resultBytes.size()));
+    }
+    // The record as written, only its path line pointing at this test's result file.
+    QFile old(QStringLiteral(ZELVAR_TEST_DATA_DIR "/") + record);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = old.readAll().split('\n');
+    QVERIFY(lines.value(1).startsWith("path "));
+    lines[1] = "path " + QUrl::toPercentEncoding(f.resultPath, "/");
+    const BatchStops stops;
+    QVERIFY(QDir().mkpath(stops.folder()));
+    {
+        QFile out(stops.recordPath(f.resultPath));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray text = lines.join('\n');
+        QCOMPARE(out.write(text), qint64(text.size()));
+    }
+
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.answer = yes ? Answer::Yes : Answer::No;
+    QByteArray recordAtQuestion;
+    setQuestionAnswerer([&](const QString &text) {
+        f.questions << text;
+        QFile now(stops.recordPath(f.resultPath));
+        if (now.open(QIODevice::ReadOnly))
+            recordAtQuestion = now.readAll();
+        return f.answer;
+    });
+    f.command5()->click();
+
+    QCOMPARE(f.questions, QStringList{askedAt(k)});
+    // Converted once, into today's version, anchored where the file ended when it was read.
+    QVERIFY2(recordAtQuestion.startsWith("zelvar batch stop 3\n"), recordAtQuestion.constData());
+    QVERIFY2(recordAtQuestion.contains("\nsize 116\n"), recordAtQuestion.constData());
+    const QStringList sent = kFour.mid(yes ? k - 1 : 0);
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    const QStringList after = resultFileLines(f.resultPath);
+    QCOMPARE(after.size(), 3 + (more.isEmpty() ? 0 : 1) + sent.size());
     QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
