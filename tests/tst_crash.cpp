@@ -5,6 +5,7 @@
 #include "service/TextEncoding.h"
 #include "standin/StandinServer.h"
 #include "support/FillDisk.h"
+#include "support/ResultFile.h"
 #include "support/TestService.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ private slots:
     void signalDuringRequest();
     void programAtSignInEndsOnSignal_data();
     void programAtSignInEndsOnSignal();
+    void displayLostDuringASlowReply();
 };
 
 void tst_crash::killedDuringRun_data()
@@ -373,6 +375,116 @@ void tst_crash::programAtSignInEndsOnSignal()
     QVERIFY(program.waitForFinished(10000));
     QVERIFY2(program.exitStatus() == QProcess::NormalExit, program.readAll().constData());
     QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_crash::displayLostDuringASlowReply()
+{
+    // The batch child on a real X server (Qt's xcb platform), which is killed while the third
+    // answer is awaited: Qt ends the program from its event loop ("The X11 connection broke"),
+    // and the answer the service counted must still be in the file and the record.
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted())
+        QSKIP("Xvfb is not installed (scripts/install-deps.sh installs it)");
+    const auto endXvfb = qScopeGuard([&] {
+        xvfb.kill();
+        xvfb.waitForFinished();
+    });
+    QByteArray display;
+    QElapsedTimer waited;
+    waited.start();
+    while (!display.endsWith('\n') && waited.elapsed() < 20000 && xvfb.waitForReadyRead(100))
+        display += xvfb.readAllStandardOutput();
+    display = display.trimmed();
+    QVERIFY2(!display.isEmpty(), xvfb.readAllStandardError().constData());
+
+    TestService service;
+    QVERIFY(service.ok());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString itemFile = dir.filePath(QStringLiteral("items.txt"));
+    const QString resultFile = dir.filePath(QStringLiteral("结果.txt"));
+    constexpr int kCount = 6;
+    QString items;
+    for (int i = 0; i < kCount; ++i)
+        items += item(i) + QStringLiteral("\r\n");
+    QVERIFY(writeText(itemFile, items));
+    Fault slow;
+    slow.kind = Fault::Kind::Delay;
+    slow.delayMs = 3000;
+    slow.path = kMobPath;
+    slow.skip = 2;
+    slow.count = 1;
+    service.server().setFault(slow);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10")});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    waited.restart();
+    while (askedItems(service.server()).size() < 3 && waited.elapsed() < 60000)
+        QVERIFY2(!child.waitForFinished(10), child.readAll().constData());
+    QCOMPARE(askedItems(service.server()).size(), 3);
+    QTest::qWait(300); // well inside the slow answer
+    QCOMPARE(test::resultFileLines(resultFile).size(), 2);
+    xvfb.kill(); // the display goes away
+    QVERIFY(xvfb.waitForFinished());
+
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(output.contains("The X11 connection broke"), output.constData()); // ended by Qt, for that
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QTest::qWait(300); // a request sent after the display went would have arrived by now
+    QCOMPARE(askedItems(service.server()), (QStringList{item(0), item(1), item(2)}));
+    // The third answer is in the file, and the record itself (not only its journal) names item 4.
+    QCOMPARE(test::resultFileLines(resultFile),
+             (QStringList{expectedLine(0), expectedLine(1), expectedLine(2)}));
+    const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
+    const std::optional<BatchStop> stop = stops.read(resultFile);
+    QVERIFY2(stop, output.constData());
+    QCOMPARE(stop->next, 4);
+    QCOMPARE(goesOnAt(*stop), std::optional<int>(4));
+
+    // Started again (offscreen now) and gone on with: every item asked and answered once.
+    QProcess again;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    again.setProcessEnvironment(env);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10"), QStringLiteral("--answer"), QStringLiteral("yes")});
+    QVERIFY(again.waitForFinished(60000));
+    const QByteArray second = again.readAll();
+    QVERIFY2(
+        second.contains(QStringLiteral("question: 上次批量查询在第4个停止，是否从第4个继续？").toLocal8Bit()),
+        second.constData());
+    QVERIFY2(again.exitCode() == 0, second.constData());
+    QStringList all;
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i) {
+        all << item(i);
+        expected << expectedLine(i);
+    }
+    QStringList asked;
+    for (const standin::RecordedRequest &r : service.server().requests())
+        if (r.path == kMobPath)
+            asked << r.form.value(QStringLiteral("mob"));
+    QCOMPARE(asked, all); // each once, none twice
+    QCOMPARE(test::resultFileLines(resultFile), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_crash)
