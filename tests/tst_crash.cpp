@@ -429,6 +429,11 @@ void tst_crash::displayLostDuringASlowReply()
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
     env.remove(QStringLiteral("XAUTHORITY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Ended by exit() from inside its event loop, the child tears nothing down: under the
+    // sanitizers everything it holds (fontconfig's caches, Qt's windows) would count as leaked.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
