@@ -33,8 +33,9 @@ BATCH_ITEMS_50 = 500    # items per side in the one round at a 50 ms pause
 TODAY = {"cpu_us_10_offscreen": 3782, "peak_mb_10_offscreen": 47.8,
          "cpu_us_10_xcb": 4037, "peak_mb_10_xcb": 51.2}
 REPLY_ORDER = ["card", "mob", "ip", "uid", "failure", "lenient", "64KiB", "4MB"]  # as in bench/replies.h
-ORDER = ("json", "exchange", "pause", "batch", "import", "startup", "hostile", "responsive")
-RUN_ORDER = ("json", "exchange", "pause", "import", "startup", "hostile", "responsive", "batch")  # the long batch last
+ORDER = ("json", "exchange", "pause", "batch", "import", "startup", "hostile", "responsive", "export")
+RUN_ORDER = ("json", "exchange", "pause", "import", "startup", "hostile", "responsive", "export",
+             "batch")  # the long batch last
 BENCH_MOBILE = "13700137000"
 BENCH_PASSWORD = "zelvar-bench"
 LOOKUP_ITEM = "13800130000"  # bench_exchange and the peers all look this number up
@@ -670,6 +671,33 @@ class Bench:
                            "" if met else "see the notes"))
 
 
+    # ---- 9. Export to Excel ------------------------------------------------------------------
+
+    def export(self):
+        """9. A result file of 32,767 lines exported to a workbook through the real window: the
+        click to the message, the longest stretch in which the window's event loop did not turn
+        (a 1 ms precise timer on it), and the memory beyond the window's own just before. One
+        process per round, so each peak is that export's."""
+        lines = 1000 if self.tiny else 32767
+        cmd = [self.exe("bench_export"), "--lines", str(lines)]
+        runs = [fields(out) for out in self.same_pass([("export", lambda _: self.run(cmd))])["export"]]
+        t = median([r["ms"] for r in runs])
+        still = max(r["longest_still_ms"] for r in runs)
+        extra = max(r["peak_extra_mb"] for r in runs)
+        self.figures.update(export_ms=t, export_still_ms=still, export_extra_mb=extra)
+        mb = runs[0]["bytes"] / 1e6
+        self.row("9 export", "%d result lines (%.1f MB, every kind) to a workbook through the window: "
+                 "click to the message, median of the rounds" % (lines, mb),
+                 "%.0f ms (workbook %.1f MB)" % (t, runs[0]["workbook_bytes"] / 1e6), "", "≤ 1000 ms",
+                 self.goal("Export of 32,767 lines ≤ 1 s", t <= 1000, "%.0f ms" % t))
+        self.row("9 export", "the same: longest stretch without a turn of the window's event loop "
+                 "(1 ms precise timer), worst round", "%.1f ms" % still, "", "< 20 ms",
+                 self.goal("Export: the window's longest still stretch < 20 ms", still < 20, "%.1f ms" % still))
+        self.row("9 export", "the same: peak memory over the size just before the click (VmHWM − VmRSS), "
+                 "worst round", "%.1f MiB" % extra, "", "≤ 64 MiB",
+                 self.goal("Export: at most 64 MiB more memory", extra <= 64, "%.1f MiB" % extra))
+
+
 def wait_or_kill(proc, seconds):
     """Waits for a process that was asked to end; kills it when it takes longer than that."""
     try:
@@ -914,7 +942,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--tiny", action="store_true")
     ap.add_argument("--passes", type=int, default=1, help="full passes, one after the other")
-    ap.add_argument("--only", help="comma-separated: json,exchange,pause,batch,import,startup,hostile,responsive")
+    ap.add_argument("--only", help="comma-separated: json,exchange,pause,batch,import,startup,hostile,responsive,export")
     ap.add_argument("--report-only", action="store_true",
                     help="write RESULTS.md again from the figures of the last run, running nothing")
     args = ap.parse_args()
@@ -935,10 +963,10 @@ def main():
     steps = {"json": "1. JSON reader", "exchange": "2. One exchange", "pause": "3. The pause",
              "batch": "4. The whole batch", "import": "5. Import", "startup": "6. Start-up",
              "hostile": "7. Hostile input",
-             "responsive": "8. The window while a reply is awaited"}
+             "responsive": "8. The window while a reply is awaited", "export": "9. Export to Excel"}
     methods = {"json": "json_reader", "exchange": "exchange", "pause": "pause", "batch": "batch",
                "import": "import_", "startup": "startup", "hostile": "hostile",
-               "responsive": "responsive"}
+               "responsive": "responsive", "export": "export"}
     new = []
     for p in range(passes_wanted):
         if passes_wanted > 1:

@@ -5,7 +5,7 @@
 #   --tiny         each benchmark once at a tiny size, to keep them working (CI); writes no RESULTS.md
 #   --passes N     N full passes one after the other; RESULTS.md shows their figures side by side
 #   --build        the build tree (default: build-bench in the repository, or $BENCH_BUILD_DIR)
-#   --only         some of json,exchange,pause,batch,import,startup,hostile,responsive; their new figures (peers
+#   --only         some of json,exchange,pause,batch,import,startup,hostile,responsive,export; their new figures (peers
 #                  measured again with them) replace those of the same pass of the last run
 #                  (kept in BUILD/bench-state.json) in RESULTS.md
 #   --report-only  write RESULTS.md again from the last figures (after editing bench/NOTES.md)
@@ -49,7 +49,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --build "$build" -j "$jobs" --target zelvar-standin bench_json bench_exchange bench_pause \
   bench_batch bench_floor bench_import bench_startup_login bench_startup_bare bench_startup_label \
-  bench_startup_label_linked bench_remember bench_import_large bench_long_value bench_responsive
+  bench_startup_label_linked bench_remember bench_import_large bench_long_value bench_responsive bench_export
 
 py=/usr/bin/python3  # Debian's, with python3-requests
 [ -x "$py" ] || py=python3

@@ -38,9 +38,11 @@ QString progressBarText(int position, int total, std::optional<std::chrono::seco
     return text;
 }
 
-QString progressBarEndText(int position, int total)
+QString runSummaryText(bool reachedEnd, int position, int total, int succeeded, int failed)
 {
-    return progressBarText(position, total, std::nullopt);
+    return (reachedEnd ? QStringLiteral("完成 ") : QStringLiteral("已停止 ")) + QString::number(position) +
+           u'/' + QString::number(total) + QStringLiteral("：成功 ") + QString::number(succeeded) +
+           QStringLiteral(" 条，失败 ") + QString::number(failed) + QStringLiteral(" 条");
 }
 
 } // namespace zelvar

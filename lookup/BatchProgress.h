@@ -21,7 +21,10 @@ QString durationText(std::chrono::seconds duration);
 
 // "12/400", or "12/400 剩余约 3分20秒" with an estimate.
 QString progressBarText(int position, int total, std::optional<std::chrono::seconds> left);
-// What the bar says once a run has ended or stopped at that position: nothing of a time left.
-QString progressBarEndText(int position, int total);
+
+// What the bar says once a run is over: "完成 400/400：成功 380 条，失败 20 条" when it reached the
+// list's end, "已停止 87/400：成功 80 条，失败 7 条" when it ended before. The counts are of this
+// run's answers written as lines: those whose reply passed the success test, and every other.
+QString runSummaryText(bool reachedEnd, int position, int total, int succeeded, int failed);
 
 } // namespace zelvar

@@ -59,7 +59,8 @@ private:
     std::optional<FileIdentity> m_opened; // of the open file
 };
 
-// The diagnostic log's account of one run: its start, and where and how it ended.
+// The diagnostic log's account of one run: its start, and where and how it ended; and what the
+// bar says at its end.
 class RunLog {
 public:
     RunLog(LookupKind kind, int start, int count, int pauseMs) : m_reached(start), m_count(count)
@@ -76,21 +77,31 @@ public:
     RunLog &operator=(const RunLog &) = delete;
 
     void done(int items) { m_reached = items; }
+    int reached() const { return m_reached; }
+    int count() const { return m_count; }
     void ended(const QString &how) { m_how = how; }
+    // An answer written as a line: its reply passed the success test, or not.
+    void answered(bool success) { ++(success ? m_succeeded : m_failed); }
+    QString summary(bool reachedEnd) const
+    {
+        return runSummaryText(reachedEnd, m_reached, m_count, m_succeeded, m_failed);
+    }
 
 private:
     int m_reached;
     int m_count;
+    int m_succeeded = 0;
+    int m_failed = 0;
     QString m_how = QStringLiteral("the window was closed");
 };
 
-// The file is closed before the message, which may stay up for long. The bar says how far the
-// run got and nothing of a time left.
-void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &message, int reached, int count)
+// The file is closed before the message, which may stay up for long. The bar says what the run
+// did, nothing of a time left.
+void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &message)
 {
     log.ended(message);
     file.close();
-    host.setProgressBar(reached, count, progressBarEndText(reached, count));
+    host.setProgressBar(log.reached(), log.count(), log.summary(false));
     host.showMessage(message);
     host.setStartEnabled(true);
 }
@@ -99,6 +110,7 @@ void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &messa
 struct Answered {
     QString line;
     QString reason; // of a failure: the message when it stops the run
+    bool success = false; // the reply passed the success test
     bool stopsHere = false;
     bool written = false; // the line is in the file, the record knows it
 };
@@ -111,6 +123,7 @@ Answered answerItem(LookupKind kind, int index, const QString &item, const Looku
     Answered answered;
     const Dictionary &object = reply.object();
     const bool success = reply.isObject() && isSuccess(object);
+    answered.success = success;
     answered.line = success ? successLine(kind, item, object) : failureLine(kind, item, object);
     // No reply, or a reason that ends the run: the next run asks this item again.
     answered.reason = success ? QString() : failureReason(object);
@@ -190,7 +203,6 @@ void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock 
     const auto runStarted = std::chrono::steady_clock::now();
     RunLog log(kind, start, count, host.pauseMs());
     host.setProgressBar(start, count, progressBarText(start, count, std::nullopt));
-    int reached = start; // the list's position the answers reached, for the bar's last text
     // Ended from under the run (exit() on a lost display): the record keeps what it lacks.
     const BeforeExit saveRecord([&stops] { stops.saveNow(); });
 
@@ -210,7 +222,7 @@ void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock 
         const QString path = host.resultPath();
         if (path != recordedPath) { // the record's own path is worked out only when it changes
             if (lock.take(path) == ResultFileLock::Outcome::HeldElsewhere) {
-                endRun(host, file, log, resultFileInUseText(path), reached, count);
+                endRun(host, file, log, resultFileInUseText(path));
                 return;
             }
             stops.sending(path);
@@ -219,7 +231,7 @@ void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock 
         // A FIFO, a device or a folder is refused before anything is sent: opening a FIFO
         // would wait for a reader for good.
         if (!file.openFor(path)) {
-            endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path, reached, count);
+            endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
 
@@ -243,27 +255,25 @@ void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock 
         host.appendLog(answered.line); // the log keeps the paid answer even when the file lost it
         if (answered.written) {
             log.done(i + 1);
-            if (!answered.stopsHere)
-                reached = i + 1;
+            log.answered(answered.success);
         }
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
             return;
 
         if (!answered.written) {
-            endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path, reached, count);
+            endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
             endRun(host, file, log,
                    QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") + QString::number(i + 1) +
-                       QStringLiteral("个停止"),
-                   reached, count);
+                       QStringLiteral("个停止"));
             return;
         }
         if (answered.stopsHere) {
-            endRun(host, file, log, answered.reason, reached, count);
+            endRun(host, file, log, answered.reason);
             return;
         }
 
@@ -272,22 +282,22 @@ void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock 
         if (!host.windowOpen())
             return;
         host.setProgress(progressText(i + 1));
-        // A stop by the user: the item under way is answered and written, its record names
-        // the next one, nothing more is sent.
-        if (host.stopClicked() && i + 1 < count) {
-            endRun(host, file, log, stoppedText(i + 2), reached, count);
-            return;
-        }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - runStarted);
         host.setProgressBar(i + 1, count,
                             progressBarText(i + 1, count, timeLeft(i + 1 - start, count - (i + 1), elapsed)));
+        // A stop by the user: the item under way is answered and written, its record names
+        // the next one, nothing more is sent.
+        if (host.stopClicked() && i + 1 < count) {
+            endRun(host, file, log, stoppedText(i + 2));
+            return;
+        }
     }
 
     stops.reachedEnd();
     log.ended(QStringLiteral("本次批量查询结束"));
     file.close();
-    host.setProgressBar(reached, count, progressBarEndText(reached, count));
+    host.setProgressBar(log.reached(), log.count(), log.summary(true));
     host.setStartEnabled(true);
     host.showMessage(QStringLiteral("本次批量查询结束"));
 }

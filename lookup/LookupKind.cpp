@@ -17,34 +17,6 @@ QString field(const Dictionary &reply, const char16_t *key)
     return oneLine(reply.Item(QString::fromUtf16(key)).toText());
 }
 
-QString cardLine(const QString &item, const Dictionary &reply)
-{
-    const QString dash = QStringLiteral("-");
-    return item + dash + field(reply, u"bankname") + dash + field(reply, u"cardtype") + dash
-        + field(reply, u"province") + dash + field(reply, u"city") + QStringLiteral("-Luhn校验:")
-        + field(reply, u"LUHN") + QStringLiteral("-转账开户行:") + field(reply, u"khh")
-        + QStringLiteral("-转账联行号(现代支付行号):") + field(reply, u"lhh");
-}
-
-QString mobileLine(const QString &item, const Dictionary &reply)
-{
-    const QString dash = QStringLiteral("-");
-    return item + dash + field(reply, u"ISP") + dash + field(reply, u"Province") + dash
-        + field(reply, u"City");
-}
-
-QString regionLine(const QString &item, const Dictionary &reply)
-{
-    return item + QStringLiteral("-") + field(reply, u"areazone");
-}
-
-QString ipLine(const QString &item, const Dictionary &reply)
-{
-    const QString dash = QStringLiteral("-");
-    return item + dash + field(reply, u"Isp") + dash + field(reply, u"Province") + dash
-        + field(reply, u"City") + dash + field(reply, u"Area");
-}
-
 // A card run only goes past the service's own card-validation answers.
 bool stopsUnlessCardCheck(const QString &reason)
 {
@@ -66,15 +38,39 @@ bool stopsOnAccount(const QString &reason)
     return reason == QStringLiteral("当前用户剩余查询次数为0") || reason == QStringLiteral("错误的用户");
 }
 
+constexpr LineField kCardFields[] = {
+    {u"-", u"bankname", u"发卡行"},
+    {u"-", u"cardtype", u"卡类型"},
+    {u"-", u"province", u"省份"},
+    {u"-", u"city", u"城市"},
+    {u"-Luhn校验:", u"LUHN", u"Luhn校验"},
+    {u"-转账开户行:", u"khh", u"转账开户行"},
+    {u"-转账联行号(现代支付行号):", u"lhh", u"转账联行号"},
+};
+constexpr LineField kMobileFields[] = {
+    {u"-", u"ISP", u"运营商"},
+    {u"-", u"Province", u"省份"},
+    {u"-", u"City", u"城市"},
+};
+constexpr LineField kRegionFields[] = {
+    {u"-", u"areazone", u"行政区划或失败原因"},
+};
+constexpr LineField kIpFields[] = {
+    {u"-", u"Isp", u"运营商"},
+    {u"-", u"Province", u"省份"},
+    {u"-", u"City", u"城市"},
+    {u"-", u"Area", u"区域"},
+};
+
 constexpr std::array<LookupKindInfo, 4> kKinds{{
     {LookupKind::card, "Option1", u"银行卡归属地", "/pcbatch/query_bank.php", "card=", "card",
-     "card", {16, 19, false}, cardLine, u"-", stopsUnlessCardCheck},
+     "card", {16, 19, false}, u"卡号", kCardFields, u"-", u"失败原因", stopsUnlessCardCheck},
     {LookupKind::mob, "Option2", u"手机归属地", "/pcbatch/query_mob.php", "mob=", "mob", "mob",
-     {11, 11, false}, mobileLine, u"-", stopsOnAccount},
+     {11, 11, false}, u"手机号", kMobileFields, u"-", u"失败原因", stopsOnAccount},
     {LookupKind::uid, "Option4", u"身份证行政区划", "/pcbatch/query_uid.php", "id=", "sfz", "uid",
-     {6, 6, false}, regionLine, u"-", stopsOnAccount},
+     {6, 6, false}, u"区划代码", kRegionFields, u"-", nullptr, stopsOnAccount},
     {LookupKind::ip, "Option3", u"IP归属地", "/pcbatch/query_ip.php", "ip=", "ip", "ip",
-     {0, 0, true}, ipLine, u" - ", stopsOnAccount},
+     {0, 0, true}, u"IP地址", kIpFields, u" - ", u"失败原因", stopsOnAccount},
 }};
 
 constexpr bool rowsInEnumOrder()
@@ -102,7 +98,7 @@ const LookupKindInfo *kindByLength(qsizetype characters)
     return nullptr;
 }
 
-const LookupKindInfo *kindByDot(const QString &item)
+const LookupKindInfo *kindByDot(QStringView item)
 {
     if (!item.contains(u'.'))
         return nullptr;
@@ -155,7 +151,7 @@ const LookupKindInfo *kindByRecordName(QByteArrayView recordName)
     return nullptr;
 }
 
-qsizetype characterCount(const QString &text)
+qsizetype characterCount(QStringView text)
 {
     qsizetype count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -166,14 +162,14 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-const LookupKindInfo *kindBySingleQueryShape(const QString &item)
+const LookupKindInfo *kindBySingleQueryShape(QStringView item)
 {
     if (const LookupKindInfo *info = kindByLength(characterCount(item)))
         return info;
     return kindByDot(item);
 }
 
-const LookupKindInfo *kindByImportShape(const QString &item)
+const LookupKindInfo *kindByImportShape(QStringView item)
 {
     if (const LookupKindInfo *info = kindByDot(item))
         return info;
@@ -228,7 +224,12 @@ QString failureReason(const Dictionary &reply)
 
 QString successLine(LookupKind kind, const QString &item, const Dictionary &reply)
 {
-    return kindInfo(kind).successLine(item, reply);
+    QString line = item;
+    for (const LineField &f : kindInfo(kind).fields) {
+        line += QStringView(f.separator);
+        line += field(reply, f.replyKey);
+    }
+    return line;
 }
 
 QString failureLine(LookupKind kind, const QString &item, const Dictionary &reply)

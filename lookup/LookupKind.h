@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -21,6 +22,14 @@ struct KindShape {
     bool dotted = false;         // a dot anywhere in the item
 };
 
+// One value of a kind's success line: what stands before it, the reply key it is read from,
+// and its column when result lines are read back into a workbook.
+struct LineField {
+    const char16_t *separator; // u"-", or a label such as u"-Luhn校验:"
+    const char16_t *replyKey;  // u"bankname"
+    const char16_t *header;    // u"发卡行"
+};
+
 // Everything that differs between the kinds, one row each.
 struct LookupKindInfo {
     LookupKind kind;
@@ -31,9 +40,13 @@ struct LookupKindInfo {
     const char *classifierWord; // word of the single-query classifier, "card"
     const char *recordName;     // the kind's name in a batch stop record, "card"
     KindShape shape;
-    // The line of a successful reply, from the item and the reply's fields.
-    QString (*successLine)(const QString &item, const Dictionary &reply);
+    const char16_t *itemHeader; // the item's column when lines are read back, u"卡号"
+    // The success line: the item, then each field's separator and value, nothing between.
+    std::span<const LineField> fields;
     const char16_t *failureSeparator; // between the item and the reason of a failure line
+    // The reason's column when lines are read back; nullptr when a failure cannot be told from
+    // a success, so the reason shares the one field's column.
+    const char16_t *failureHeader;
     // Whether a failure's reason ends a batch run of the kind.
     bool (*stopsBatch)(const QString &reason);
 };
@@ -47,12 +60,12 @@ const LookupKindInfo *kindByOptionName(const QString &optionName); // "Option1".
 const LookupKindInfo *kindByRecordName(QByteArrayView recordName); // nullptr for an unknown name
 
 // Length in characters: a character outside the BMP counts once. Both shape rules count so.
-qsizetype characterCount(const QString &text);
+qsizetype characterCount(QStringView text);
 // The kind whose shape the item has, nullptr for none. The two guesses differ only in what
 // wins: for the single query a length rule wins over the dot (a dotted 11-character text is a
 // mobile number); for the import the dot wins.
-const LookupKindInfo *kindBySingleQueryShape(const QString &item);
-const LookupKindInfo *kindByImportShape(const QString &item);
+const LookupKindInfo *kindBySingleQueryShape(QStringView item);
+const LookupKindInfo *kindByImportShape(QStringView item);
 
 // A reply as the lookup of one item got it.
 struct LookupReply {

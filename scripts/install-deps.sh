@@ -5,12 +5,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The build needs Qt 6.4 with Qt HttpServer: Debian 12 and Ubuntu 24.04 have it, older
-# Ubuntu releases do not.
+# The build needs Qt 6.4 or later: Debian 12 and 13 and Ubuntu 24.04 have it, older Ubuntu
+# releases do not.
 if [ -r /etc/os-release ]; then
   . /etc/os-release
   if [ "${ID:-}" = ubuntu ] && dpkg --compare-versions "${VERSION_ID:-0}" lt 24.04; then
-    echo "install-deps.sh: Ubuntu ${VERSION_ID} ships Qt 6.2 without Qt HttpServer; Zelvar needs Qt 6.4 (Ubuntu 24.04 or Debian 12)" >&2
+    echo "install-deps.sh: Ubuntu ${VERSION_ID} ships Qt 6.2; Zelvar needs Qt 6.4 or later (Ubuntu 24.04, Debian 12 or 13)" >&2
     exit 1
   fi
 fi
@@ -18,10 +18,13 @@ fi
 packages=(
   # building
   build-essential cmake ninja-build pkg-config openssl ca-certificates
-  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev
+  qt6-base-dev qt6-svg-dev
   libcurl4-openssl-dev qtkeychain-qt6-dev libsecret-1-dev
-  # running: the SVG icon, Qt's Chinese texts, a font with Chinese characters, and a
-  # virtual display for the demo where there is none
-  libqt6svg6 qt6-translations-l10n fonts-wqy-microhei xvfb xauth
+  # the export of a result file to an Excel workbook
+  libxlsxwriter-dev
+  # running: the SVG icon (its plugin has a package of its own from Debian 13 on), Qt's
+  # Chinese texts, a font with Chinese characters, and a virtual display for the demo where
+  # there is none
+  'qt6-svg-plugins|libqt6svg6' qt6-translations-l10n fonts-wqy-microhei xvfb xauth
 )
 bash "$root/scripts/apt-install.sh" "${packages[@]}"

@@ -12,8 +12,12 @@ packages=(
   gnome-keyring dbus
   # the numeric tests pin zh_CN besides C
   locales
+  # the layer check reads the compiler's dependency record
+  python3
   # scripts/check-package.sh: building the .deb and checking it
   dpkg-dev file binutils lintian desktop-file-utils appstream
+  # the export tests read the workbook back with a reader of their own
+  python3-openpyxl
 )
 bash "$root/scripts/apt-install.sh" "${packages[@]}"
 bash "$root/bench/install-deps.sh"

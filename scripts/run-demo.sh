@@ -23,17 +23,12 @@ fi
 ZELVAR_BUILD_TARGETS="zelvar zelvar-standin" bash "$root/scripts/build.sh" "$build"
 
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
-log=$(mktemp)
-"$build/zelvar-standin" --cert "$build/certs/server.pem" --key "$build/certs/server.key" \
-  --port 8443 >"$log" 2>&1 &
-standin=$!
-trap 'kill "$standin" 2>/dev/null || true; rm -f "$log"' EXIT
-for _ in $(seq 1 50); do
-  grep -q listening "$log" && break
-  kill -0 "$standin" 2>/dev/null || { cat "$log"; echo "the stand-in service did not start" >&2; exit 1; }
-  sleep 0.1
-done
-cat "$log"
+# shellcheck source=lib/services.sh
+source "$root/scripts/lib/services.sh"
+zelvar_services_trap
+# On the port the program was built for (ZELVAR_SERVICE_ORIGIN's default).
+zelvar_start_standin "$build" 8443
+echo "zelvar-standin listening on $ZELVAR_STANDIN_ORIGIN"
 echo "Demo account: 13800138000 / zelvar-demo"
 
 if [ "$check" -eq 1 ]; then
@@ -43,13 +38,13 @@ if [ "$check" -eq 1 ]; then
     LoginSuccess\|*) echo "demo check: the stand-in answers a sign-in" ;;
     *) echo "demo check: the stand-in answered the sign-in with: $reply" >&2; exit 1 ;;
   esac
-  xvfb-run -a -s "-screen 0 1366x768x24" bash "$root/scripts/demo-window-check.sh" "$build/zelvar"
+  zelvar_start_xvfb 1366x768x24
+  bash "$root/scripts/demo-window-check.sh" "$build/zelvar"
   exit 0
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under Xvfb (nothing will be visible)." >&2
-  xvfb-run -a "$build/zelvar"
-else
-  "$build/zelvar"
+  zelvar_start_xvfb 1366x768x24
 fi
+"$build/zelvar"

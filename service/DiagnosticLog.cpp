@@ -17,6 +17,7 @@ namespace zelvar {
 Q_LOGGING_CATEGORY(exchangeLog, "zelvar.exchange", QtWarningMsg)
 Q_LOGGING_CATEGORY(batchLog, "zelvar.batch", QtWarningMsg)
 Q_LOGGING_CATEGORY(importLog, "zelvar.import", QtWarningMsg)
+Q_LOGGING_CATEGORY(exportLog, "zelvar.export", QtWarningMsg)
 Q_LOGGING_CATEGORY(signInLog, "zelvar.signin", QtWarningMsg)
 Q_LOGGING_CATEGORY(startLog, "zelvar.start", QtWarningMsg)
 

@@ -11,6 +11,7 @@ namespace zelvar {
 Q_DECLARE_LOGGING_CATEGORY(exchangeLog) // "zelvar.exchange": every HTTP exchange
 Q_DECLARE_LOGGING_CATEGORY(batchLog)    // "zelvar.batch": a batch run's start and end
 Q_DECLARE_LOGGING_CATEGORY(importLog)   // "zelvar.import": an item file read
+Q_DECLARE_LOGGING_CATEGORY(exportLog)   // "zelvar.export": a result file exported to a workbook
 Q_DECLARE_LOGGING_CATEGORY(signInLog)   // "zelvar.signin": a sign-in and its outcome
 Q_DECLARE_LOGGING_CATEGORY(startLog)    // "zelvar.start": a second start of the program
 

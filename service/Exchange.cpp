@@ -120,8 +120,10 @@ public:
         if (m_inUse)
             return curl_easy_init();
         if (m_curl) {
-            // libcurl 7.88 loses its list of cookie files in curl_easy_reset, a leak on every
-            // exchange (fixed in 8.0): the list is emptied first. The cookies are the share's.
+            // curl_easy_reset does not empty the list of cookie files: 7.88 (Debian 12) loses
+            // it, a leak on every exchange, and 8.x keeps it, so it would grow by one entry with
+            // every exchange, each entry read again at every transfer. It is emptied first; the
+            // cookies themselves are the share's.
             curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, nullptr);
             curl_easy_reset(m_curl);
         } else {

@@ -1,17 +1,19 @@
-// IsNumericText: one number in the user's locale, blanks (ASCII spaces and tabs) at either end
-// ignored.
+// IsNumericText: one number in the user's locale, blanks (ASCII spaces, tabs and line ends) at
+// either end ignored.
 #include "service/NumericText.h"
 
 namespace zelvar {
 namespace {
 
+// A plain-text reply of a server ends with a line end as often as not ("120\r\n"), so CR and
+// LF count as blanks with spaces and tabs.
 bool isBlank(QChar c)
 {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// Only ASCII spaces and tabs: a full-width or other space is part of the text, so a number
-// typed with one is not sent as a number.
+// Only these: a full-width or other space is part of the text, so a number typed with one is
+// not sent as a number.
 QString withoutBlanksAtTheEnds(const QString &text)
 {
     qsizetype from = 0;

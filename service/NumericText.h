@@ -7,9 +7,9 @@
 
 namespace zelvar {
 
-// True when the text, blanks (ASCII spaces and tabs) at either end ignored, is one number: optional sign,
-// digits (group separators between digits allowed), at most one decimal separator, an
-// optional exponent. Empty or all-blank text is not numeric.
+// True when the text, blanks (ASCII spaces, tabs, CR and LF) at either end ignored, is one
+// number: optional sign, digits (group separators between digits allowed), at most one decimal
+// separator, an optional exponent. Empty or all-blank text is not numeric.
 bool IsNumericText(const QString &text, const QLocale &locale = QLocale());
 
 // The same reading, giving the value; no value when IsNumericText would say false.

@@ -37,6 +37,42 @@ bool isUtf8(const QByteArray &charset)
     return charset.compare("UTF-8", Qt::CaseInsensitive) == 0;
 }
 
+bool isGb18030(const QByteArray &charset)
+{
+    return charset.compare("GB18030", Qt::CaseInsensitive) == 0;
+}
+
+// Whether the bytes have the shape of GB18030: one byte up to 0x7F; two bytes, a lead of 0x81 to
+// 0xFE and a trail of 0x40 to 0x7E or 0x80 to 0xFE; four bytes, lead, 0x30 to 0x39, lead, 0x30 to
+// 0x39. Newer ICU releases also read a lone 0x80 (as the euro sign, as Windows does): with that,
+// a UTF-8 file whose last character ends in 0x80 would pass for GB18030 and be read as garbage,
+// so the shape is checked here and every ICU judges the same bytes alike.
+bool hasGb18030Shape(const QByteArray &bytes)
+{
+    const auto at = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
+    const auto isLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    const auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = at(i);
+        if (b <= 0x7F) {
+            ++i;
+        } else if (!isLead(b) || i + 1 >= n) {
+            return false;
+        } else if (isDigit(at(i + 1))) {
+            if (i + 3 >= n || !isLead(at(i + 2)) || !isDigit(at(i + 3)))
+                return false;
+            i += 4;
+        } else {
+            const unsigned char t = at(i + 1);
+            if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)))
+                return false;
+            i += 2;
+        }
+    }
+    return true;
+}
+
 // Bytes exactly as they are: a byte-order mark is a character like any other here.
 constexpr auto kFlags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
@@ -51,7 +87,7 @@ std::optional<QString> decodeText(const QByteArray &bytes, const QByteArray &cha
 {
     QStringDecoder decoder = isUtf8(charset) ? QStringDecoder(QStringConverter::Utf8, kFlags)
                                              : QStringDecoder(charset.constData(), kFlags);
-    if (!decoder.isValid())
+    if (!decoder.isValid() || (isGb18030(charset) && !hasGb18030Shape(bytes)))
         return std::nullopt;
     QString text = decoder.decode(bytes);
     if (decoder.hasError())

@@ -1,24 +1,28 @@
-// The stand-in's TLS HTTP/1.1 front end on Qt HttpServer, with direct control of each connection.
+// The stand-in's TLS HTTP/1.1 front end: its own small request reader on a TLS listener.
 #pragma once
 
-#include <QAbstractHttpServer>
+#include <QSslConfiguration>
+#include <QTcpServer>
 
 namespace zelvar::standin {
 
 class Service;
 
-// Hands every parsed request to the service and carries out its action on the socket itself,
-// so a reply can be delayed, sent as given bytes, or left out with the connection closed.
-class HttpFrontend : public QAbstractHttpServer {
+// Reads each request off its TLS connection, hands it to the service and carries out the
+// service's action on the socket itself, so a reply can be delayed, sent as given bytes, ended
+// by the connection's close, or left out with the connection closed. The requests are read here
+// rather than by a server framework because the stand-in must see them as they were sent
+// (header names in their own case) and control every byte of the answer.
+class HttpFrontend : public QTcpServer {
 public:
-    explicit HttpFrontend(Service &service, QObject *parent = nullptr);
+    HttpFrontend(Service &service, QSslConfiguration tls, QObject *parent = nullptr);
 
 protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void incomingConnection(qintptr descriptor) override;
 
 private:
     Service &m_service;
+    QSslConfiguration m_tls;
 };
 
 } // namespace zelvar::standin

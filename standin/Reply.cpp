@@ -54,7 +54,7 @@ Reply Reply::html(int status, const QByteArray &page)
     return r;
 }
 
-QByteArray Reply::serialized() const
+QByteArray Reply::serialized(Framing framing) const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     out += "Server: zelvar-standin\r\n";
@@ -62,7 +62,10 @@ QByteArray Reply::serialized() const
         out += "Content-Type: " + contentType + "\r\n";
     for (const auto &h : headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    if (framing == Framing::CloseDelimited)
+        out += "Connection: close\r\n\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     out += body;
     return out;
 }

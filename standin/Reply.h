@@ -17,8 +17,10 @@ struct Reply {
     static Reply json(const QByteArray &json);
     static Reply html(int status, const QByteArray &page);
 
-    // Status line, headers and body, ready for the socket.
-    QByteArray serialized() const;
+    // Status line, headers and body, ready for the socket. Close-delimited: no Content-Length
+    // but "Connection: close", so the body ends where the connection does.
+    enum class Framing { Length, CloseDelimited };
+    QByteArray serialized(Framing framing = Framing::Length) const;
 };
 
 } // namespace zelvar::standin

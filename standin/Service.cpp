@@ -42,8 +42,8 @@ bool succeeded(const QJsonObject &answer)
 
 } // namespace
 
-Service::Service(AccountTable accounts)
-    : m_accounts(std::move(accounts))
+Service::Service(AccountTable accounts, bool closeDelimited)
+    : m_closeDelimited(closeDelimited), m_accounts(std::move(accounts))
 {
 }
 
@@ -53,8 +53,10 @@ Action Service::handle(const RecordedRequest &request)
     m_requests.append(request);
 
     Action action;
+    action.closeDelimited = m_closeDelimited;
     if (const std::optional<Fault> fault = takeFault(request.path)) {
         action.delayMs = qMax(0, fault->delayMs);
+        action.closeDelimited = action.closeDelimited || fault->closeDelimited;
         switch (fault->kind) {
         case Fault::Kind::None:
         case Fault::Kind::Delay:

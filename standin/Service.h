@@ -15,6 +15,7 @@ namespace zelvar::standin {
 // What the connection does with one request.
 struct Action {
     bool closeWithoutReply = false;
+    bool closeDelimited = false; // the reply without a length, then the connection's close
     int delayMs = 0;
     Reply reply;
 };
@@ -22,7 +23,8 @@ struct Action {
 // Shared by the caller's thread (test hooks) and the server thread (requests).
 class Service {
 public:
-    explicit Service(AccountTable accounts);
+    // closeDelimited: every answer ends with the connection's close, whatever the faults say.
+    explicit Service(AccountTable accounts, bool closeDelimited = false);
 
     // Records the request and decides its answer: a fault, a fixed answer, or the normal one.
     Action handle(const RecordedRequest &request);
@@ -52,6 +54,7 @@ private:
     Account *sessionAccount(const RecordedRequest &request);
 
     mutable QMutex m_mutex;
+    const bool m_closeDelimited;
     AccountTable m_accounts;
     QHash<QString, QString> m_sessions; // session id -> mobile
     QList<RecordedRequest> m_requests;

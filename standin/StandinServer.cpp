@@ -77,7 +77,7 @@ StandinServer::StandinServer(StandinOptions options)
     if (!accounts)
         qWarning("zelvar-standin: %s", qPrintable(error));
     else
-        d->service = std::make_unique<Service>(std::move(*accounts));
+        d->service = std::make_unique<Service>(std::move(*accounts), d->options.closeDelimited);
 }
 
 StandinServer::~StandinServer()
@@ -101,9 +101,8 @@ bool StandinServer::start()
     Service &service = *d->service;
     const QHostAddress address = d->options.address;
     const quint16 port = thread->start([&service, tls = *tls, address, wanted](quint16 &listened) {
-        auto frontend = std::make_unique<HttpFrontend>(service);
-        frontend->sslSetup(tls); // before listen(), or it would serve plain HTTP
-        listened = frontend->listen(address, wanted);
+        auto frontend = std::make_unique<HttpFrontend>(service, tls);
+        listened = frontend->listen(address, wanted) ? frontend->serverPort() : 0;
         return frontend;
     });
     if (port == 0) {

@@ -46,6 +46,9 @@ struct Fault {
     int count = -1; // how many requests it applies to; -1 means until cleared
     int skip = 0;   // matching requests let through (to the later faults) before it applies:
                     // skip 2, count 1 hits the third request to `path`
+    // The answer carries no Content-Length and "Connection: close": its body ends with the
+    // TLS close and the connection's end, as an HTTP/1.0 server or PHP's own server answers.
+    bool closeDelimited = false;
 };
 
 struct StandinOptions {
@@ -54,6 +57,7 @@ struct StandinOptions {
     QString accountsFile;  // accounts table; empty means the built-in standin/accounts.tsv
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 0;      // 0: any free port
+    bool closeDelimited = false; // every answer ends with the connection's close (Fault::closeDelimited)
 };
 
 // Runs the server on a thread of its own, so a blocking client on the caller's thread can

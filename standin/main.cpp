@@ -36,13 +36,17 @@ int main(int argc, char *argv[])
                                   QStringLiteral("N"), QStringLiteral("8443"));
     const QCommandLineOption accounts(QStringLiteral("accounts"), QStringLiteral("Accounts file (tab-separated)."),
                                       QStringLiteral("FILE"));
-    parser.addOptions({cert, key, port, accounts});
+    const QCommandLineOption closeDelimited(
+        QStringLiteral("close-delimited"),
+        QStringLiteral("Answer without Content-Length: each reply ends with the connection's close."));
+    parser.addOptions({cert, key, port, accounts, closeDelimited});
     parser.process(app);
 
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
     if (!parser.isSet(cert) || !parser.isSet(key) || !portOk || portNumber > 65535) {
-        std::fprintf(stderr, "usage: zelvar-standin --cert FILE --key FILE [--port N] [--accounts FILE]\n");
+        std::fprintf(stderr, "usage: zelvar-standin --cert FILE --key FILE [--port N] [--accounts FILE] "
+                             "[--close-delimited]\n");
         return 2;
     }
 
@@ -51,6 +55,7 @@ int main(int argc, char *argv[])
     options.keyFile = parser.value(key);
     options.accountsFile = parser.value(accounts);
     options.port = quint16(portNumber);
+    options.closeDelimited = parser.isSet(closeDelimited);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
         std::perror("zelvar-standin: socketpair");

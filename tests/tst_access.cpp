@@ -130,7 +130,7 @@ void tst_access::tabOrder_data()
     // The four options are one stop, as an option group is on every desktop; the arrow keys
     // move inside it (optionGroupIsOneStop).
     const QStringList idle{"Command1", "Command2", "Text5", "Text3", "Text4", "Command3",
-                           "Option1", "Command5", "Label13", "List1", "Text1", "Text2",
+                           "Option1", "Command5", "Label13", "Command7", "List1", "Text1", "Text2",
                            "Command4", "Text6"};
     QStringList running = idle;
     running.insert(running.indexOf(QStringLiteral("Label13")), QStringLiteral("Command6"));
@@ -287,7 +287,8 @@ void tst_access::spokenNames_data()
                                              "Text5=单个查询时间间隔", "List1=待查询列表",
                                              "Text1=批量查询结果", "Text2=单个查询输入",
                                              "Text6=单个查询结果", "Command4=单个查询",
-                                             "Command6=停止查询", "Label13=查询结果导出Excel方法"};
+                                             "Command6=停止查询", "Label13=查询结果导出Excel方法",
+                                             "Command7=导出Excel"};
     QTest::newRow("frmLogin") << "frmLogin"
                               << QStringList{"mobile=手机号", "txtpass=密码", "Check1=记住手机号/密码",
                                              "cmdOK=登 录"};

@@ -105,6 +105,11 @@ void tst_account::refresh_data()
     QTest::newRow("bare number from the account") << "points" << "120" << true;
     QTest::newRow("decimal point") << "answer" << "12.5" << true;
     QTest::newRow("blanks around a number, kept as received") << "answer" << " 120 " << true;
+    // The line end a plain-text reply ends with: the number is taken; on one line, the label
+    // shows the line end as blanks.
+    QTest::newRow("number and CR LF") << "answer" << "120\r\n" << true;
+    QTest::newRow("number and LF") << "answer" << "120\n" << true;
+    QTest::newRow("number and a full-width space") << "answer" << "120\u3000" << false;
     QTest::newRow("zero") << "answer" << "0" << true;
     QTest::newRow("words of the service") << "answer" << "请先登录后再查询" << false;
     QTest::newRow("number followed by words") << "answer" << "120点" << false;
@@ -158,7 +163,8 @@ void tst_account::refresh()
     QCOMPARE(m_messages.at(0).title, QStringLiteral("Zelvar"));
     QVERIFY(!m_messages.at(0).warningIcon);
     QCOMPARE(pointsWhileShown, QStringList{QStringLiteral("1000")}); // box first, label after
-    QCOMPARE(points->text(), numeric ? reply : QStringLiteral("1000"));
+    QCOMPARE(points->text(), numeric ? QString(reply).replace(u'\r', u' ').replace(u'\n', u' ')
+                                     : QStringLiteral("1000"));
     QCOMPARE(name->text(), test::TestService::demoName());
     dispose(window);
 }

@@ -1636,17 +1636,20 @@ void tst_batch::stopButtonOnlyWhileARunGoesOn()
 void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft_data()
 {
     QTest::addColumn<QString>("how"); // the stop button while item 5 is out, or no points for it
-    QTest::addColumn<int>("reached"); // the bar's last position
+    QTest::addColumn<QString>("summary"); // the bar once the run is over (1381111 is a block unknown)
+    QTest::addColumn<int>("next");        // the item the record goes on with
     QTest::addColumn<QString>("message");
     QTest::newRow("stop pressed during a slow request")
-        << "stop" << 5 << QStringLiteral("批量查询已在第6个停止");
-    QTest::newRow("no points left for item 5") << "points" << 4 << kNoPoints;
+        << "stop" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 6 << QStringLiteral("批量查询已在第6个停止");
+    QTest::newRow("no points left for item 5")
+        << "points" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 5 << kNoPoints;
 }
 
 void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft()
 {
     QFETCH(QString, how);
-    QFETCH(int, reached);
+    QFETCH(QString, summary);
+    QFETCH(int, next);
     QFETCH(QString, message);
 
     BatchFixture f;
@@ -1688,8 +1691,8 @@ void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft()
 
     // The bar had a time left in the pause before, and has none once the run is over.
     QVERIFY2(barBefore.startsWith(QStringLiteral("3/7 剩余约 ")), qPrintable(barBefore));
-    QCOMPARE(f.progressBar()->value(), reached);
-    QCOMPARE(f.progressBar()->text(), QStringLiteral("%1/7").arg(reached));
+    QCOMPARE(f.progressBar()->value(), 5);
+    QCOMPARE(f.progressBar()->text(), summary);
     QCOMPARE(f.messages(), QStringList{message});
     QCOMPARE(f.lookups(), mobLookups(items.mid(0, 5)));
     if (how == u"stop") {
@@ -1701,7 +1704,7 @@ void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft()
     QCOMPARE(f.command6()->text(), QStringLiteral("停止查询"));
     QVERIFY(!f.command6()->isEnabled());
     QVERIFY(f.command5()->isEnabled());
-    QCOMPARE(BatchStops().read(f.resultPath)->next, reached + 1);
+    QCOMPARE(BatchStops().read(f.resultPath)->next, next);
 }
 
 void tst_batch::stopOnTheLastItemIsAnEnd()
@@ -1756,8 +1759,10 @@ void tst_batch::progressBarFollowsTheRun()
         if (n > 1)
             QCOMPARE(s.label, progressText(n - 1));
     }
+    // At the end the bar says what the run did: the last number is unknown to the service.
     QCOMPARE(f.progressBar()->value(), 5);
-    QCOMPARE(f.progressBar()->text(), QStringLiteral("5/5"));
+    QCOMPARE(f.progressBar()->text(), QStringLiteral("完成 5/5：成功 4 条，失败 1 条"));
+    QVERIFY(resultFileLines(f.resultPath).last().startsWith(items.last() + QStringLiteral("-未找到")));
 }
 
 void tst_batch::progressBarKeepsItsText()
@@ -2010,7 +2015,7 @@ void tst_batch::logAndProgressWholeWhenTheRunEnds()
     };
     QList<AtMessage> atMessage;
     f.onMessage = [&](const MessageCall &) {
-        AtMessage seen{f.logLines(), f.label2()->text(), f.progressBar()->value()};
+        AtMessage seen{f.logLines(), f.label2()->text(), f.progressBar()->value(), QString(), -1};
         QCoreApplication::processEvents();
         seen.paintedLabel = painted.labelText;
         seen.paintedLogLines = painted.logLines;

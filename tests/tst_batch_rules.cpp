@@ -286,6 +286,9 @@ void tst_batch_rules::stopRules()
     QCOMPARE(lookups().size(), lines.size()); // nothing sent after a stop
     QVERIFY(host.startEnabled);
     QCOMPARE(host.questions, QStringList{});
+    // The bar says how the run ended; item 2's answer counts as a failure, written either way.
+    QCOMPARE(host.barText, stops ? QStringLiteral("已停止 2/3：成功 1 条，失败 1 条")
+                                 : QStringLiteral("完成 3/3：成功 2 条，失败 1 条"));
     if (stops) {
         QCOMPARE(host.messages, QStringList{reason}); // the reason as the service sent it
         QCOMPARE(host.pauses, QList<int>{10});        // none after the stop
@@ -380,31 +383,43 @@ void tst_batch_rules::goOnPositions_data()
     QTest::addColumn<int>("next");    // the record's item to go on with; 0: no record
     QTest::addColumn<Answer>("answer"); // to the go-on question
     QTest::addColumn<int>("asked");   // the position asked about; 0: no question
+    QTest::addColumn<QString>("summary"); // the first run's bar at its end; "": the window closed
 
-    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Yes << 2;
-    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::No << 2;
-    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << Answer::Yes << 4;
-    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << Answer::Yes << 0;
-    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Yes << 3;
-    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::No << 3;
+    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Yes << 2
+                                      << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
+    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::No << 2
+                                      << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
+    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << Answer::Yes << 4
+                                      << QStringLiteral("已停止 3/4：成功 3 条，失败 0 条");
+    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << Answer::Yes << 0
+                                                   << QStringLiteral("完成 4/4：成功 4 条，失败 0 条");
+    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Yes << 3
+                                        << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
+    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::No << 3
+                                        << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
     QTest::newRow("no points at 1: nothing to go on with")
-        << "points" << 1 << 1 << 0 << kNoPoints << 1 << Answer::Yes << 0;
-    QTest::newRow("no reply at 2, 是")
-        << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << Answer::Yes << 2;
-    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << Answer::No << 4;
+        << "points" << 1 << 1 << 0 << kNoPoints << 1 << Answer::Yes << 0
+        << QStringLiteral("已停止 1/4：成功 0 条，失败 1 条");
+    QTest::newRow("no reply at 2, 是") << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << Answer::Yes << 2
+                                       << QStringLiteral("已停止 2/4：成功 1 条，失败 1 条");
+    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << Answer::No << 4
+                                       << QStringLiteral("已停止 4/4：成功 3 条，失败 1 条");
     QTest::newRow("no reply at 1: nothing to go on with")
-        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << Answer::Yes << 0;
-    QTest::newRow("closed in the pause after 2, 是") << "close" << 2 << 2 << 2 << "" << 3 << Answer::Yes << 3;
+        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << Answer::Yes << 0
+        << QStringLiteral("已停止 1/4：成功 0 条，失败 1 条");
+    QTest::newRow("closed in the pause after 2, 是")
+        << "close" << 2 << 2 << 2 << "" << 3 << Answer::Yes << 3 << QString();
     QTest::newRow("closed while 2 is out, 是")
-        << "close while out" << 2 << 2 << 1 << "" << 3 << Answer::Yes << 3;
+        << "close while out" << 2 << 2 << 1 << "" << 3 << Answer::Yes << 3 << QString();
     QTest::newRow("closed while the last is out: all answered")
-        << "close while out" << 4 << 4 << 3 << "" << 0 << Answer::Yes << 0;
-    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << Answer::Yes << 0;
+        << "close while out" << 4 << 4 << 3 << "" << 0 << Answer::Yes << 0 << QString();
+    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << Answer::Yes << 0
+                                    << QStringLiteral("完成 4/4：成功 4 条，失败 0 条");
     // Esc or the box's close button: no run at all, and the record stays for the next start.
-    QTest::newRow("stop after 1, Esc")
-        << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Cancelled << 2;
-    QTest::newRow("no points at 3, Esc")
-        << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Cancelled << 3;
+    QTest::newRow("stop after 1, Esc") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Cancelled << 2
+                                       << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
+    QTest::newRow("no points at 3, Esc") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Cancelled << 3
+                                         << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
 }
 
 void tst_batch_rules::goOnPositions()
@@ -417,6 +432,7 @@ void tst_batch_rules::goOnPositions()
     QFETCH(int, next);
     QFETCH(Answer, answer);
     QFETCH(int, asked);
+    QFETCH(QString, summary);
 
     standin::StandinServer &server = m_service->server();
     FakeBatchHost first = newHost(kFour);
@@ -441,6 +457,10 @@ void tst_batch_rules::goOnPositions()
     QCOMPARE(first.log.size(), written); // the line of an item out at the close is kept
     QCOMPARE(first.pauses.size(), pauses);
     QCOMPARE(first.messages, message.isEmpty() ? QStringList{} : QStringList{message});
+    if (summary.isEmpty()) // nothing more is shown in a window that is gone
+        QVERIFY2(!first.barText.contains(u'：'), qPrintable(first.barText));
+    else
+        QCOMPARE(first.barText, summary);
     const std::optional<BatchStop> stop = record();
     QCOMPARE(stop.has_value(), next != 0);
     if (stop)
@@ -468,6 +488,8 @@ void tst_batch_rules::goOnPositions()
     QCOMPARE(lookups(), lookupsOf(kMobPath, QStringLiteral("mob"), kFour.mid(start)));
     QCOMPARE(resultLines().size(), written + kFour.size() - start);
     QCOMPARE(again.messages, QStringList{kEnd});
+    // Its summary counts its own answers only.
+    QCOMPARE(again.barText, QStringLiteral("完成 4/4：成功 %1 条，失败 0 条").arg(kFour.size() - start));
     // The bar and the label count the list's own positions from where the run starts.
     QCOMPARE(again.bars.first(), QStringLiteral("%1/4").arg(start));
     QCOMPARE(again.progress.first(), progressText(start + 1));
@@ -483,7 +505,7 @@ void tst_batch_rules::shortLists_data()
     QTest::addColumn<int>("stopAfter");
     QTest::addColumn<int>("asked");
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<QStringList>("bars"); // the last one when the run ended or stopped
+    QTest::addColumn<QStringList>("bars"); // the last one is the run's summary
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("next"); // the record's item to go on with afterwards; 0: none
 
@@ -502,7 +524,7 @@ void tst_batch_rules::shortLists_data()
     QTest::newRow("two items") << two << false << 0 << 0 << two << QStringList{"0/2", "1/2", "2/2", "2/2"}
                                << kEnd << 0;
     QTest::newRow("two items, stop after the first")
-        << two << false << 1 << 0 << one << QStringList{"0/2", "1/2"} << stoppedText(2) << 2;
+        << two << false << 1 << 0 << one << QStringList{"0/2", "1/2", "1/2"} << stoppedText(2) << 2;
     // The record was made for four items: a shorter list is another list.
     QTest::newRow("two items after a four-item run stopped at 3")
         << two << true << 0 << 0 << two << QStringList{"0/2", "1/2", "2/2", "2/2"} << kEnd << 0;
@@ -548,9 +570,6 @@ void tst_batch_rules::shortLists()
     QCOMPARE(lookups(), lookupsOf(kMobPath, QStringLiteral("mob"), sent));
     QCOMPARE(resultLines().size(), linesBefore + sent.size());
     QCOMPARE(host.bars, bars);
-    // Once the run is over the bar tells no time left.
-    if (!host.barTexts.isEmpty())
-        QCOMPARE(host.barTexts.last(), bars.last());
     QCOMPARE(host.messages, QStringList{message});
     QCOMPARE(host.pauses.size(), sent.size());
     QVERIFY(host.startEnabled);

@@ -26,6 +26,8 @@ private slots:
     void emptyOrBrokenRepliesGiveEmptyText();
     void replyAtTheCap_data();
     void replyAtTheCap();
+    void repliesEndedByTheConnectionOrToAnIpOrigin_data();
+    void repliesEndedByTheConnectionOrToAnIpOrigin();
     void chineseReplyComesBackUnchanged();
     void invalidUtf8BecomesReplacementCharacter();
     void formValuesReachTheServiceUnchanged_data();
@@ -145,22 +147,77 @@ void tst_exchange::emptyOrBrokenRepliesGiveEmptyText()
 void tst_exchange::replyAtTheCap_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("closeDelimited");
     QTest::addColumn<bool>("whole");
-    QTest::newRow("1 MiB") << (1 << 20) << true;
-    QTest::newRow("1 MiB + 1") << (1 << 20) + 1 << false; // no answer of the service
+    QTest::newRow("1 MiB") << (1 << 20) << false << true;
+    QTest::newRow("1 MiB + 1") << (1 << 20) + 1 << false << false; // no answer of the service
+    // Without a length the cap is met while reading, many TLS records in.
+    QTest::newRow("1 MiB, ended by the close") << (1 << 20) << true << true;
+    QTest::newRow("1 MiB + 1, ended by the close") << (1 << 20) + 1 << true << false;
 }
 
 void tst_exchange::replyAtTheCap()
 {
     QFETCH(int, size);
+    QFETCH(bool, closeDelimited);
     QFETCH(bool, whole);
     Fault f;
     f.kind = Fault::Kind::RawBody;
     f.body = QByteArray(size, 'x');
+    f.closeDelimited = closeDelimited;
     m_service->server().setFault(f);
     const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/query_mob.php")),
                                    QStringLiteral("mob=13800138000"), QStringLiteral("utf-8"));
     QCOMPARE(reply.size(), whole ? size : 0);
+}
+
+void tst_exchange::repliesEndedByTheConnectionOrToAnIpOrigin_data()
+{
+    QTest::addColumn<bool>("closeDelimited");
+    QTest::addColumn<bool>("ipOrigin");
+    QTest::newRow("no length, Connection: close, TLS close") << true << false;
+    QTest::newRow("origin https://127.0.0.1:PORT") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// A server that ends each reply with the connection's close (an HTTP/1.0 server, PHP's own),
+// and a service origin written as an IP address that the certificate names: a sign-in, a
+// lookup with its cookie and the balance are answered whole, each at once rather than at a
+// time-out (the short one set here makes a hang fail).
+void tst_exchange::repliesEndedByTheConnectionOrToAnIpOrigin()
+{
+    QFETCH(bool, closeDelimited);
+    QFETCH(bool, ipOrigin);
+    StandinOptions options;
+    options.certFile = QStringLiteral(ZELVAR_TEST_CERT_DIR "/server.pem");
+    options.keyFile = QStringLiteral(ZELVAR_TEST_CERT_DIR "/server.key");
+    options.closeDelimited = closeDelimited;
+    StandinServer server(options);
+    QVERIFY(server.start());
+    ExchangeSettings s = exchangeSettings();
+    s.serviceOrigin = ipOrigin ? QStringLiteral("https://127.0.0.1:%1").arg(server.port()) : server.origin();
+    s.totalTimeoutMs = 3000;
+    setExchangeSettings(s);
+    resetCookieStore();
+
+    const QString utf8 = QStringLiteral("utf-8");
+    QCOMPARE(PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
+                      QStringLiteral("user=13800138000&pass=zelvar-demo"), utf8),
+             QStringLiteral("LoginSuccess|演示用户|1000"));
+    QCOMPARE(
+        PostBody(serviceUrl(QStringLiteral("/pcbatch/query_uid.php")), QStringLiteral("id=110105"), utf8),
+        QStringLiteral(R"({"RESULT":"1","areazone":"北京市朝阳区"})"));
+    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), utf8), QStringLiteral("999"));
+
+    // A connection that ended with its reply is never used again; a kept one is.
+    const QList<RecordedRequest> seen = server.requests();
+    QCOMPARE(seen.size(), 3);
+    if (closeDelimited) {
+        QVERIFY(seen[0].peerPort != seen[1].peerPort && seen[1].peerPort != seen[2].peerPort);
+    } else {
+        QCOMPARE(seen[1].peerPort, seen[0].peerPort);
+        QCOMPARE(seen[2].peerPort, seen[0].peerPort);
+    }
 }
 
 void tst_exchange::chineseReplyComesBackUnchanged()

@@ -28,8 +28,12 @@ void tst_numeric::isNumeric_data()
         row("empty", QString(), false);
         row("blanks only", QStringLiteral("   "), false);
         row("tabs and blanks around", QStringLiteral("\t 120 \t"), true);
-        // Only ASCII blanks and tabs are blanks: any other space is part of the text.
-        row("line ends around", QStringLiteral("120\r\n"), false);
+        // ASCII blanks, tabs and line ends are blanks: any other space is part of the text.
+        row("CR LF after", QStringLiteral("120\r\n"), true);
+        row("LF after", QStringLiteral("120\n"), true);
+        row("line end and blank before", QStringLiteral("\r\n 120"), true);
+        row("line end inside", QStringLiteral("12\r\n0"), false);
+        row("line ends only", QStringLiteral("\r\n"), false);
         row("full-width space after", QStringLiteral("1380013800\u3000"), false);
         row("full-width space before", QStringLiteral("\u3000120"), false);
         row("no-break space after", QStringLiteral("120\u00a0"), false);

@@ -116,6 +116,7 @@ void tst_querywindow::controlsAndFirstTexts_data()
     row("ProgressBar1", "QProgressBar", "");
     row("Command5", "QPushButton", "开始查询");
     row("Label13", "zelvar::ClickableLabel", "查询结果导出Excel方法");
+    row("Command7", "QPushButton", "导出Excel");
 
     row("Frame4", "QGroupBox", "网络延时设置");
     row("Label6", "QLabel", "单个查询时间间隔");
@@ -314,6 +315,15 @@ void tst_querywindow::excelLabelIsALink()
     const int pairCentre = (start->mapTo(frame, QPoint(0, 0)).x() +
                             stop->mapTo(frame, QPoint(stop->width(), 0)).x()) / 2;
     QVERIFY(qAbs(pairCentre - frame->width() / 2) < frame->width() / 16);
+
+    // The export button right below the link, which it puts into practice.
+    auto *exportButton = control<QPushButton>("Command7");
+    QCOMPARE(exportButton->toolTip(), QStringLiteral("把结果文件转换为Excel工作簿"));
+    QVERIFY(exportButton->isVisible() && exportButton->isEnabled());
+    QCOMPARE(exportButton->mapTo(frame, QPoint(0, 0)).x(), label->mapTo(frame, QPoint(0, 0)).x());
+    const int below = exportButton->mapTo(frame, QPoint(0, 0)).y() -
+                      label->mapTo(frame, QPoint(0, label->height())).y();
+    QVERIFY2(below >= 0 && below < exportButton->height(), qPrintable(QString::number(below)));
 }
 
 void tst_querywindow::stopButtonAndProgressBar()

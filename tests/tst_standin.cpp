@@ -91,6 +91,10 @@ private slots:
     void faultHitsTheThirdRequestToOnePath();
     void delayedAnswerHoldsNoOtherRequest();
     void statusAndRawBodyFaults();
+    void requestsItCannotRead_data();
+    void requestsItCannotRead();
+    void requestsOnOneConnectionInOrder();
+    void closeDelimitedAnswerEndsTheConnection();
 
 private:
     std::unique_ptr<test::TestService> m_service;
@@ -400,6 +404,103 @@ void tst_standin::statusAndRawBodyFaults()
     QVERIFY2(reply.startsWith("HTTP/1.1 200 "), reply.constData());
     QVERIFY(reply.contains("\r\nContent-Type: application/json\r\n"));
     QCOMPARE(bodyOf(reply), raw.body);
+}
+
+// Everything the stand-in sent on one connection until it closed it, for raw request bytes.
+QByteArray sendRaw(quint16 port, const QByteArray &bytes)
+{
+    std::unique_ptr<QSslSocket> socket = openTls(port);
+    if (!socket)
+        return "no TLS connection";
+    socket->write(bytes);
+    QByteArray reply;
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(5000))
+        reply += socket->readAll();
+    return reply + socket->readAll();
+}
+
+void tst_standin::requestsItCannotRead_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("no version") << QByteArray("GET /pcbatch/userinfo.php\r\n\r\n")
+                                << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("bare LF in the head")
+        << QByteArray("GET /pcbatch/userinfo.php HTTP/1.1\r\nHost: localhost\nX: y\r\n\r\n")
+        << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("blank before the colon")
+        << QByteArray("GET / HTTP/1.1\r\nHost : localhost\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("two lengths that differ")
+        << QByteArray("POST /pcbatch/query_uid.php HTTP/1.1\r\nContent-Length: 9\r\nContent-Length: 3\r\n\r\n"
+                      "id=110000")
+        << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("chunked body")
+        << QByteArray("POST /pcbatch/query_uid.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "9\r\nid=110000\r\n0\r\n\r\n")
+        << QByteArray("HTTP/1.1 501 ");
+    QTest::newRow("head over 64 KiB") << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(70000, 'a')
+                                      << QByteArray("HTTP/1.1 431 ");
+}
+
+// Refused with a status and the connection's close, and never handed to the service.
+void tst_standin::requestsItCannotRead()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    const QByteArray reply = sendRaw(m_service->server().port(), request);
+    QVERIFY2(reply.startsWith(statusLine), reply.left(200).constData());
+    QVERIFY(reply.contains("\r\nConnection: close\r\n"));
+    QVERIFY(m_service->server().requests().isEmpty());
+}
+
+// Two requests written at once on one kept-alive connection: both answered, in order, the
+// first one's delay holding the second back; header names reach the record as they were sent.
+void tst_standin::requestsOnOneConnectionInOrder()
+{
+    Fault slow;
+    slow.kind = Fault::Kind::Delay;
+    slow.delayMs = 300;
+    slow.path = QStringLiteral("/pcbatch/userinfo.php");
+    slow.count = 1;
+    m_service->server().setFault(slow);
+    const QByteArray reply =
+        sendRaw(m_service->server().port(),
+                "GET /pcbatch/userinfo.php HTTP/1.1\r\nHost: localhost\r\nX-Mixed-Case: 1\r\n\r\n"
+                "POST /pcbatch/query_uid.php HTTP/1.1\r\nHost: localhost\r\nContent-Length: 9\r\n"
+                "Connection: close\r\n\r\nid=110000");
+    const qsizetype first = reply.indexOf("请先登录");
+    const qsizetype second = reply.indexOf("错误的用户");
+    QVERIFY2(first > 0 && second > first, reply.constData());
+    QCOMPARE(reply.count("HTTP/1.1 200 "), 2);
+    const QList<RecordedRequest> seen = m_service->server().requests();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].peerPort, seen[1].peerPort);
+    QVERIFY(seen[0].headers.contains(qMakePair(QByteArray("X-Mixed-Case"), QByteArray("1"))));
+    QCOMPARE(seen[1].form.value(QStringLiteral("id")), QStringLiteral("110000"));
+}
+
+// No length, "Connection: close", the body last, and the connection ended by the stand-in even
+// though the client asked to keep it: a second request on it is never read.
+void tst_standin::closeDelimitedAnswerEndsTheConnection()
+{
+    Fault fault; // the normal answer, close-delimited
+    fault.closeDelimited = true;
+    fault.count = 1;
+    m_service->server().setFault(fault);
+    std::unique_ptr<QSslSocket> socket = openTls(m_service->server().port());
+    QVERIFY(socket);
+    socket->write("GET /pcbatch/userinfo.php HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                  "GET /pcbatch/userinfo.php HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QByteArray reply;
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(5000))
+        reply += socket->readAll();
+    reply += socket->readAll();
+    QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(reply.startsWith("HTTP/1.1 200 "), reply.constData());
+    QVERIFY(reply.contains("\r\nConnection: close\r\n"));
+    QVERIFY(!reply.contains("Content-Length"));
+    QVERIFY2(reply.endsWith("\r\n\r\n" + QStringLiteral("请先登录").toUtf8()), reply.constData());
+    QCOMPARE(m_service->server().requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_standin)

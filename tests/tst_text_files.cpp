@@ -21,6 +21,7 @@
 #include <QtTest>
 
 using namespace zelvar;
+using namespace Qt::StringLiterals;
 using test::control;
 
 namespace {
@@ -113,17 +114,17 @@ void tst_text_files::codecs_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("text"); // decoded; encoded back it gives the bytes
 
-    QTest::newRow("UTF-8") << QByteArray("UTF-8") << QStringLiteral("北京😀").toUtf8() << true << u"北京😀"_qs;
+    QTest::newRow("UTF-8") << QByteArray("UTF-8") << QStringLiteral("北京😀").toUtf8() << true << u"北京😀"_s;
     QTest::newRow("UTF-8, lone continuation byte") << QByteArray("UTF-8") << QByteArray("a\x80") << false << QString();
     QTest::newRow("UTF-8, cut sequence") << QByteArray("UTF-8") << QByteArray("\xe5\x8c") << false << QString();
-    QTest::newRow("GB18030, two-byte") << QByteArray("GB18030") << kBeijingGb << true << u"北京市"_qs;
+    QTest::newRow("GB18030, two-byte") << QByteArray("GB18030") << kBeijingGb << true << u"北京市"_s;
     QTest::newRow("GB18030, four-byte") << QByteArray("GB18030") << QByteArray("\x94\x39\xfc\x36") << true
-                                        << u"😀"_qs;
+                                        << u"😀"_s;
     QTest::newRow("GB18030, lone 0x80") << QByteArray("GB18030") << QByteArray("a\x80" "b") << false << QString();
     QTest::newRow("GB18030, cut pair") << QByteArray("GB18030") << QByteArray("\xb1") << false << QString();
     QTest::newRow("GB18030, 0xFF") << QByteArray("GB18030") << QByteArray("\xff\xff") << false << QString();
     QTest::newRow("a literal U+FFFD is data") << QByteArray("UTF-8") << QByteArray("\xef\xbf\xbd") << true
-                                              << u"\uFFFD"_qs;
+                                              << u"\uFFFD"_s;
 }
 
 void tst_text_files::codecs()
@@ -174,20 +175,20 @@ void tst_text_files::readingRule_data()
         const auto row = [&](const char *name, const QByteArray &bytes, const QString &text) {
             QTest::addRow("%s: %s", locale, name) << QString::fromLatin1(locale) << bytes << text;
         };
-        row("ASCII", "13800138000\r\n", u"13800138000\r\n"_qs);
-        row("GB18030 list", kBeijingGb + "\r\n" + kHelloGb, u"北京市\r\n你好"_qs);
-        row("UTF-8 list", beijingUtf8 + "\r\n1", u"北京市\r\n1"_qs);
-        row("UTF-8 mark", "\xef\xbb\xbf" + beijingUtf8, u"北京市"_qs);
+        row("ASCII", "13800138000\r\n", u"13800138000\r\n"_s);
+        row("GB18030 list", kBeijingGb + "\r\n" + kHelloGb, u"北京市\r\n你好"_s);
+        row("UTF-8 list", beijingUtf8 + "\r\n1", u"北京市\r\n1"_s);
+        row("UTF-8 mark", "\xef\xbb\xbf" + beijingUtf8, u"北京市"_s);
         row("UTF-8 mark, GB18030 bytes", "\xef\xbb\xbf" + kBeijingGb, QString());
-        row("UTF-16 LE mark", QByteArray("\xff\xfe\x17\x53\xac\x4e", 6), u"北京"_qs);
-        row("UTF-16 BE mark", QByteArray("\xfe\xff\x53\x17\x4e\xac", 6), u"北京"_qs);
+        row("UTF-16 LE mark", QByteArray("\xff\xfe\x17\x53\xac\x4e", 6), u"北京"_s);
+        row("UTF-16 BE mark", QByteArray("\xfe\xff\x53\x17\x4e\xac", 6), u"北京"_s);
         row("valid in neither", QByteArray("1\r\n\x80\xff"), QString());
     }
     // Valid in both sets: the system's set comes first, so under GB18030 the UTF-8 bytes of
     // 你好 read as three other characters.
-    QTest::newRow("utf8: valid UTF-8 and GB18030") << "utf8" << QStringLiteral("你好").toUtf8() << u"你好"_qs;
+    QTest::newRow("utf8: valid UTF-8 and GB18030") << "utf8" << QStringLiteral("你好").toUtf8() << u"你好"_s;
     QTest::newRow("gb18030: valid UTF-8 and GB18030") << "gb18030" << QStringLiteral("你好").toUtf8()
-                                                     << u"浣犲ソ"_qs;
+                                                     << u"浣犲ソ"_s;
 }
 
 void tst_text_files::readingRule()
@@ -214,11 +215,11 @@ void tst_text_files::import_data()
 
     const QByteArray beijingUtf8 = QStringLiteral("北京市").toUtf8();
     QTest::newRow("GBK list on a UTF-8 system") << "utf8" << kBeijingGb + "\r\n13800138000"
-                                                << QStringList{u"北京市"_qs, "13800138000"};
+                                                << QStringList{u"北京市"_s, "13800138000"};
     QTest::newRow("GB18030 list under GB18030") << "gb18030" << kBeijingGb + "\r\n" + kHelloGb
-                                                << QStringList{u"北京市"_qs, u"你好"_qs};
+                                                << QStringList{u"北京市"_s, u"你好"_s};
     QTest::newRow("UTF-8 list under GB18030") << "gb18030" << beijingUtf8 + "\r\n13800138000"
-                                              << QStringList{u"北京市"_qs, "13800138000"};
+                                              << QStringList{u"北京市"_s, "13800138000"};
     QTest::newRow("valid in neither, UTF-8 system") << "utf8" << QByteArray("1\r\n\x80\xff") << QStringList{};
     QTest::newRow("valid in neither, GB18030 system") << "gb18030" << QByteArray("1\r\n\x80\xff") << QStringList{};
 }
@@ -326,19 +327,19 @@ void tst_text_files::loginFileInTheSystemsSet()
     setRememberedLoginFolderForTests(dir.path());
     resetSecretStoreForTests();
     // Whatever the number box held is written as typed, in the system's set.
-    SaveLogin(u"号码138"_qs, QStringLiteral("secret"), true);
-    QCOMPARE(fileBytes(rememberedLoginPath()), encodeText(u"号码138|\r\n"_qs, charset));
+    SaveLogin(u"号码138"_s, QStringLiteral("secret"), true);
+    QCOMPARE(fileBytes(rememberedLoginPath()), encodeText(u"号码138|\r\n"_s, charset));
     const std::optional<RememberedLogin> loaded = LoadLogin();
     QVERIFY(loaded);
-    QCOMPARE(loaded->mobile, u"号码138"_qs);
+    QCOMPARE(loaded->mobile, u"号码138"_s);
 
     // A file an earlier version wrote in UTF-8 is still read under GB18030 when it cannot be
     // GB18030 (号码一 in UTF-8 ends in a byte GB18030 cannot read).
     QVERIFY(writeBytes(rememberedLoginPath(), QStringLiteral("号码一|密码\r\n").toUtf8()));
     const std::optional<RememberedLogin> older = LoadLogin();
     QVERIFY(older);
-    QCOMPARE(older->mobile, u"号码一"_qs);
-    QCOMPARE(older->password, u"密码"_qs);
+    QCOMPARE(older->mobile, u"号码一"_s);
+    QCOMPARE(older->password, u"密码"_s);
 }
 
 QTEST_MAIN(tst_text_files)

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
+#include <optional>
 
 namespace zelvar {
 namespace {
@@ -48,8 +49,9 @@ QString showQtDialog(const FileDialogRequest &request)
     if (request.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        // Nothing is ever replaced: results are appended, and FileDialog says so itself.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        // A result file is never replaced: results are appended, and FileDialog says so
+        // itself. A file written anew gets the dialog's own question.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -104,16 +106,12 @@ QString qtNameFilter(const QString &pipeFilter)
     return entries.join(QStringLiteral(";;"));
 }
 
-QString FileDialog(bool save, const QString &title, const QString &filter,
-                   const QString &initialName, const QString &defaultExtension,
-                   const QString &initialFolder)
-{
-    if (initialName.size() > kMaxNameLength) {
-        ShowWarning(QStringLiteral("Filename Length Overflow"),
-                    QStringLiteral("Zelvar - FileDialog Function"));
-        return {};
-    }
+namespace {
 
+FileDialogRequest requestFor(bool save, const QString &title, const QString &filter,
+                             const QString &initialName, const QString &defaultExtension,
+                             const QString &initialFolder)
+{
     FileDialogRequest request;
     request.save = save;
     request.title = title;
@@ -121,7 +119,17 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
     request.initialName = initialName;
     request.defaultExtension = defaultExtension;
     request.initialFolder = initialFolder;
+    return request;
+}
 
+// The name-length rule and the second showing of a dialog that came back too fast.
+std::optional<QString> showChecked(FileDialogRequest &request)
+{
+    if (request.initialName.size() > kMaxNameLength) {
+        ShowWarning(QStringLiteral("Filename Length Overflow"),
+                    QStringLiteral("Zelvar - FileDialog Function"));
+        return std::nullopt;
+    }
     const qint64 started = nowMs();
     QString chosen = show(request);
     if (nowMs() - started < kTooFastMs) {
@@ -130,6 +138,21 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
         request.initialName.clear();
         chosen = show(request);
     }
+    return chosen;
+}
+
+} // namespace
+
+QString FileDialog(bool save, const QString &title, const QString &filter,
+                   const QString &initialName, const QString &defaultExtension,
+                   const QString &initialFolder)
+{
+    FileDialogRequest request =
+        requestFor(save, title, filter, initialName, defaultExtension, initialFolder);
+    std::optional<QString> shown = showChecked(request);
+    if (!shown)
+        return {};
+    QString chosen = *shown;
     // A result file that exists is added to, never replaced: the user hears it that way, and
     // one who wanted a fresh file goes back to the dialog.
     while (save && !chosen.isEmpty() && QFileInfo::exists(chosen) &&
@@ -141,6 +164,15 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
     }
     // Text3 and Text4 show the path as the system writes it (C:\\data\\cards.txt on Windows).
     return QDir::toNativeSeparators(chosen);
+}
+
+QString SaveFileDialog(const QString &title, const QString &filter, const QString &initialName,
+                       const QString &defaultExtension, const QString &initialFolder)
+{
+    FileDialogRequest request =
+        requestFor(true, title, filter, initialName, defaultExtension, initialFolder);
+    request.confirmOverwrite = true;
+    return QDir::toNativeSeparators(showChecked(request).value_or(QString()));
 }
 
 void setFileDialogShower(FileDialogShower s)

@@ -18,6 +18,11 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
                    const QString &initialName, const QString &defaultExtension,
                    const QString &initialFolder);
 
+// The save dialog for a file that is written anew rather than added to: an existing file is
+// replaced only after the dialog's own question. Otherwise as FileDialog(true, ...).
+QString SaveFileDialog(const QString &title, const QString &filter, const QString &initialName,
+                       const QString &defaultExtension, const QString &initialFolder);
+
 // "desc|pattern|desc|pattern" as a Qt name filter "desc (pattern);;desc (pattern)"; "*.*"
 // becomes "*" (Qt would otherwise hide files without an extension). Text without "|" is
 // taken as one entry.
@@ -31,6 +36,7 @@ struct FileDialogRequest {
     QString initialName;
     QString defaultExtension;
     QString initialFolder;
+    bool confirmOverwrite = false; // the dialog asks before an existing file is chosen
 };
 
 // Tests: replace the showing itself (the rules above it stay) and the millisecond clock it

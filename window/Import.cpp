@@ -1,7 +1,7 @@
 // Line ends, blanks, the proposed result name and kind detection for the import.
 #include "window/Import.h"
 
-#include "window/LineSplitter.h"
+#include "service/LineSplitter.h"
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 #include "lookup/BatchRun.h"
 #include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
+#include "window/ExportJob.h"
 #include "window/ProgramIcon.h"
 #include "window/TextColour.h"
 #include "window/WindowFit.h"
@@ -65,6 +66,7 @@ frmquery::frmquery(QWidget *parent)
     // Enter in the single-query box is a click on "单个查询".
     connect(m_ui->Text2, &QLineEdit::returnPressed, m_ui->Command4, &QPushButton::click);
     connect(m_ui->Command5, &QPushButton::clicked, this, &frmquery::Command5_Click);
+    connect(m_ui->Command7, &QPushButton::clicked, this, &frmquery::Command7_Click);
     // textChanged, not textEdited: a text set from code runs the check too.
     connect(m_ui->Text5, &QLineEdit::textChanged, this, &frmquery::Text5_Change);
 
@@ -131,8 +133,10 @@ void frmquery::applyFontSizes()
     const int fewLines = 4 * metrics.lineSpacing() + boxFrame + 8;
     ui.List1->setMinimumHeight(fewLines);
     ui.Text1->setMinimumHeight(fewLines);
-    // The start and stop buttons in the middle: the column left of them as wide as the link's.
-    ui.startRow->setColumnMinimumWidth(0, ui.Label13->sizeHint().width());
+    // The start and stop buttons in the middle: the column left of them as wide as the link's
+    // and the export button's below it.
+    ui.startRow->setColumnMinimumWidth(
+        0, std::max(ui.Label13->sizeHint().width(), ui.Command7->sizeHint().width()));
     // The single-query answer: six lines, beside the input and the hint.
     ui.Text6->setMaximumHeight(6 * metrics.lineSpacing() + boxFrame + 8);
     // The batch's progress keeps one size whatever its count, so that a new count lays nothing

@@ -15,6 +15,7 @@ namespace zelvar {
 namespace Ui {
 class frmquery;
 }
+class ExportJob;
 
 // Its controls (Label9, Text5, List1, Option1, Command5, ...) are its own; others reach them
 // through the members and signals below, tests by their object names.
@@ -34,6 +35,7 @@ public slots:
     void Command3_Click(); // import an item file
     void Command4_Click(); // single query
     void Command5_Click(); // start a batch run
+    void Command7_Click(); // export a result file to an Excel workbook
     void Text5_Change();   // delay check, on every change of Text5, typed or set from code
 
 signals:
@@ -50,9 +52,11 @@ private:
     void applyColours();   // the text colours, readable on this palette
     void applyFontSizes(); // the sizes that follow the text they must hold
     void nameControls();   // spoken names and captions for screen readers
+    void exportFinished(); // the export's message, and the button again
 
     std::unique_ptr<Ui::frmquery> m_ui;
     QString m_lastImportFolder; // folder of the last file imported in this run; empty before
+    std::unique_ptr<ExportJob> m_export; // the export under way, if any
 };
 
 } // namespace zelvar

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds, once per machine, what the Windows cross build needs and Debian does not package:
 # Qt's qtbase for win32-g++ (shared, release, only Core, Gui, Widgets, Test, the windows
-# platform plugin and the Vista style) and libcurl with Schannel as its only TLS back end,
-# both from Debian's own source packages, into a prefix whose name carries a hash of the
-# recipe. Does nothing when that prefix is complete already.
+# platform plugin and the Vista style) from Debian 12's source package; libcurl with Schannel
+# as its only TLS back end from Debian 13's (8.14: its Schannel reads a reply that ends with the
+# connection's close at once, where 7.88's waits for the time-out, and it matches a
+# certificate's IP addresses) with a patch of ours for Wine's Schannel (patches/); and
+# libxlsxwriter with the zlib it needs (linked into its DLL) from Debian 12's; into a prefix
+# whose name carries a hash of the recipe. Does nothing when that prefix is complete already.
 # Usage: scripts/windows/build-toolchain.sh       (prints the prefix on its last line)
 #   ZELVAR_WIN_TOOLCHAIN_ROOT  where the prefixes go (default /opt/zelvar-win)
 #   ZELVAR_WIN_JOBS            parallel build jobs (default: the cores, at most 6)
@@ -12,9 +15,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # The recipe: whatever changes here makes another prefix. Bump the revision when a step below
 # changes what ends up in the prefix.
-recipe_revision=1
+recipe_revision=3
 qt_upstream=6.4.2
-curl_upstream=7.88.1
+curl_upstream=8.14.1
 cross=x86_64-w64-mingw32
 qt_configure=(
   -release -shared -opensource -confirm-license
@@ -26,13 +29,23 @@ qt_configure=(
   -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion
 )
 curl_configure=(
-  -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
+  -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF
+  -DBUILD_LIBCURL_DOCS=OFF -DBUILD_MISC_DOCS=OFF -DENABLE_CURL_MANUAL=OFF
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
   -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF
   -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON
 )
-recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_configure curl_configure |
-  sha256sum | cut -c1-16)
+# Our own patches to Debian's curl source (scripts/windows/patches/curl-*.patch), part of the recipe.
+curl_patches=("$root"/scripts/windows/patches/curl-*.patch)
+curl_patches_digest=$(cat "${curl_patches[@]}" | sha256sum | cut -c1-16)
+# libxlsxwriter, for the export of result files to Excel workbooks; zlib static inside its DLL.
+zlib_upstream=1.2.13
+xlsxwriter_upstream=1.1.4
+xlsxwriter_configure=(
+  -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF
+)
+recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_configure curl_configure \
+  curl_patches_digest zlib_upstream xlsxwriter_upstream xlsxwriter_configure | sha256sum | cut -c1-16)
 
 toolchain_root=${ZELVAR_WIN_TOOLCHAIN_ROOT:-/opt/zelvar-win}
 prefix=$toolchain_root/$recipe_hash
@@ -67,8 +80,11 @@ mkdir -p "$prefix"
 
 # The sources come from Debian's mirror through a private apt state: the deb-src entries live
 # in this run's scratch folder only, so nothing of the system's apt setup changes and none is
-# left behind, whatever happens. They name the same mirror and suites as the system's entries.
-step "fetching Debian's source packages of qt6-base and curl"
+# left behind, whatever happens. They name the same mirror and suites as the system's entries,
+# and the same again for Debian 13 (trixie), whose curl the Windows build takes. Each package
+# is fetched at the newest Debian revision of the upstream version the recipe names, whichever
+# suite has it.
+step "fetching Debian's source packages of qt6-base $qt_upstream and curl $curl_upstream"
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
 mirror_entries() {
@@ -98,7 +114,14 @@ mirror_entries() {
       }' "$f"
   done
 }
-mirror_entries >"$apt_dir/sources.list.d/zelvar-src.sources"
+system_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+{
+  mirror_entries
+  # The same mirrors for trixie: bookworm-security becomes trixie-security, and so on.
+  if [ -n "$system_release" ] && [ "$system_release" != trixie ]; then
+    mirror_entries | sed -E "/^Suites:/ s/(^|[ \t])$system_release(-[a-z]+)?/\1trixie\2/g"
+  fi
+} >"$apt_dir/sources.list.d/zelvar-src.sources"
 if ! grep -q '^URIs:' "$apt_dir/sources.list.d/zelvar-src.sources"; then
   echo "build-toolchain.sh: no Debian mirror found in /etc/apt/sources.list(.d)" >&2
   exit 1
@@ -113,15 +136,36 @@ apt_private=(
 )
 apt-get "${apt_private[@]}" update -q
 mkdir -p "$work/src"
-(cd "$work/src" && apt-get "${apt_private[@]}" source -q qt6-base curl)
-qt_src=$(find "$work/src" -maxdepth 1 -type d -name "qt6-base-$qt_upstream*" | head -n 1)
-curl_src=$(find "$work/src" -maxdepth 1 -type d -name "curl-$curl_upstream" | head -n 1)
-if [ -z "$qt_src" ] || [ -z "$curl_src" ]; then
-  ls "$work/src" >&2
-  echo "build-toolchain.sh: the mirror's sources are not qtbase $qt_upstream and curl $curl_upstream" >&2
-  exit 1
-fi
-(cd "$work/src" && ls ./*.dsc) | sed 's/^/toolchain:   /'
+fetch_source() { # package upstream-version variable: unpacks it, sets the variable to its folder
+  local version="" candidate folder
+  for candidate in $(apt-cache "${apt_private[@]}" showsrc "$1" | sed -n 's/^Version: //p'); do
+    # The upstream version, without an epoch ("1:") and with Debian's own suffixes (+dfsg, .dfsg).
+    case ${candidate#*:} in "$2"-* | "$2"+* | "$2".*) ;; *) continue ;; esac
+    if [ -z "$version" ] || dpkg --compare-versions "$candidate" gt "$version"; then version=$candidate; fi
+  done
+  if [ -z "$version" ]; then
+    echo "build-toolchain.sh: the mirror has no source of $1 $2" >&2
+    apt-cache "${apt_private[@]}" showsrc "$1" | grep '^Version:' >&2 || true
+    exit 1
+  fi
+  (cd "$work/src" && apt-get "${apt_private[@]}" source -q "$1=$version" >"$work/source-$1.log" 2>&1) ||
+    { tail -n 20 "$work/source-$1.log" >&2; exit 1; }
+  folder=$(find "$work/src" -maxdepth 1 -type d -name "$1-$2*" | head -n 1)
+  [ -n "$folder" ] || { echo "build-toolchain.sh: $1 $version unpacked into no $1-$2*" >&2; exit 1; }
+  echo "toolchain:   $1 $version"
+  echo "$1 $version" >>"$prefix/sources"
+  printf -v "$3" '%s' "$folder"
+}
+fetch_source qt6-base "$qt_upstream" qt_src
+fetch_source curl "$curl_upstream" curl_src
+step_done
+
+step "patching curl $curl_upstream"
+for patch_file in "${curl_patches[@]}"; do
+  patch -d "$curl_src" -p1 --forward --quiet <"$patch_file" ||
+    { echo "build-toolchain.sh: $(basename "$patch_file") does not apply to $curl_src" >&2; exit 1; }
+  echo "toolchain:   $(basename "$patch_file")"
+done
 step_done
 
 # One CMake toolchain file for everything built for Windows, Qt, curl and the program.
@@ -146,7 +190,7 @@ cmake -S "$curl_src" -B "$work/curl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 nice -n 10 cmake --build "$work/curl-build" -j "$jobs" >"$work/curl-build.log" 2>&1 ||
   { tail -n 40 "$work/curl-build.log" >&2; exit 1; }
 cmake --install "$work/curl-build" >/dev/null
-grep -E 'Enabled SSL backends|Enabled features' "$work/curl-configure.log" | sed 's/^/toolchain:   /' || true
+grep -E 'Enabled SSL backends|Features:' "$work/curl-configure.log" | sed 's/^/toolchain:   /' || true
 step_done
 
 # (Debian's qtbase source has no 3rdparty/wintab: tablet events are off. The DirectWrite 3
@@ -166,6 +210,39 @@ nice -n 10 cmake --build "$work/qt-build" -j "$jobs" >"$work/qt-build.log" 2>&1 
   { grep -n -m 20 -E 'error|FAILED' "$work/qt-build.log" >&2; tail -n 40 "$work/qt-build.log" >&2; exit 1; }
 cmake --install "$work/qt-build" >/dev/null
 step_done
+
+# ---- libxlsxwriter and its zlib (the export to Excel workbooks) -----------------------------
+step "fetching Debian's source packages of zlib $zlib_upstream and libxlsxwriter $xlsxwriter_upstream"
+fetch_source zlib "$zlib_upstream" zlib_src
+fetch_source libxlsxwriter "$xlsxwriter_upstream" xlsxwriter_src
+step_done
+
+# Only zlib's static library: Debian's source leaves out win32/, which its DLL's resource needs,
+# and inside libxlsxwriter's DLL nothing else has to be shipped for it.
+step "building zlib $zlib_upstream, static (-j $jobs)"
+cmake -S "$zlib_src" -B "$work/zlib-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" >"$work/zlib-configure.log" 2>&1 ||
+  { tail -n 40 "$work/zlib-configure.log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/zlib-build" -j "$jobs" --target zlibstatic >"$work/zlib-build.log" 2>&1 ||
+  { tail -n 40 "$work/zlib-build.log" >&2; exit 1; }
+zlib_prefix=$work/zlib
+mkdir -p "$zlib_prefix/include" "$zlib_prefix/lib"
+cp "$zlib_src/zlib.h" "$work/zlib-build/zconf.h" "$zlib_prefix/include/"
+cp "$work/zlib-build/libzlibstatic.a" "$zlib_prefix/lib/libz.a"
+step_done
+
+step "building libxlsxwriter $xlsxwriter_upstream (-j $jobs)"
+cmake -S "$xlsxwriter_src" -B "$work/xlsxwriter-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DZLIB_INCLUDE_DIR="$zlib_prefix/include" -DZLIB_LIBRARY="$zlib_prefix/lib/libz.a" \
+  "${xlsxwriter_configure[@]}" >"$work/xlsxwriter-configure.log" 2>&1 ||
+  { tail -n 40 "$work/xlsxwriter-configure.log" >&2; exit 1; }
+nice -n 10 cmake --build "$work/xlsxwriter-build" -j "$jobs" >"$work/xlsxwriter-build.log" 2>&1 ||
+  { tail -n 40 "$work/xlsxwriter-build.log" >&2; exit 1; }
+cmake --install "$work/xlsxwriter-build" >/dev/null
+[ -f "$prefix/bin/libxlsxwriter.dll" ] || { echo "build-toolchain.sh: no libxlsxwriter.dll" >&2; exit 1; }
+step_done
+# ---- end of libxlsxwriter ------------------------------------------------------------------
 
 date -u +%FT%TZ >"$prefix/complete"
 echo "$prefix"

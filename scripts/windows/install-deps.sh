@@ -11,8 +11,9 @@ packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   # Qt's host tools (moc, rcc, uic) of the same version as the Windows Qt built from source
   qt6-base-dev qt6-base-dev-tools
-  # apt-get source unpacks with dpkg-source; Qt's configure and headers step need perl
-  dpkg-dev perl xz-utils
+  # apt-get source unpacks with dpkg-source; Qt's configure and headers step need perl; our
+  # patch to curl's source goes on with patch
+  dpkg-dev perl xz-utils patch
   # the installer, and the 64-bit Wine that runs the tests and the installer
   nsis wine wine64 xvfb xauth
   # Qt's Chinese texts, shipped with the program

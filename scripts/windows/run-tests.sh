@@ -71,7 +71,7 @@ shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name "$shortcut_n
 timeout 300 wine "$installer" /S || fail "the installer failed"
 timeout 120 wineserver -w
 expected=(
-  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll
+  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcurl.dll libxlsxwriter.dll
   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll
   plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll
   qt.conf translations/qtbase_zh_CN.qm Uninstall.exe zelvar.exe
@@ -119,9 +119,9 @@ took "install and uninstall under Wine"
 # Wine programs reach them on 127.0.0.1.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 certs=$build/host/certs
-start_standin() { # cert-name variable: starts it in this shell (so cleanup knows it), sets the origin
-  local log=$scratch/standin-$1.log
-  "$build/host/zelvar-standin" --cert "$certs/$1.pem" --key "$certs/$1.key" --port 0 >"$log" 2>&1 &
+start_standin() { # cert-name variable [option...]: starts it in this shell (so cleanup knows it), sets the origin
+  local log=$scratch/standin-$2.log
+  "$build/host/zelvar-standin" --cert "$certs/$1.pem" --key "$certs/$1.key" --port 0 "${@:3}" >"$log" 2>&1 &
   standins+=($!)
   for _ in $(seq 1 100); do
     if grep -q 'listening on ' "$log"; then
@@ -136,6 +136,15 @@ start_standin() { # cert-name variable: starts it in this shell (so cleanup know
 start_standin server origin || fail "the stand-in did not start"
 start_standin untrusted-server untrusted || fail "the second stand-in did not start"
 export ZELVAR_TEST_ORIGIN=$origin ZELVAR_TEST_UNTRUSTED_ORIGIN=$untrusted
+
+# --- Replies ended by the connection's close, and the IP-address origin (start) ---
+# A third stand-in answers as PHP's own server and any HTTP/1.0 server do: no Content-Length,
+# "Connection: close", the body, then the TLS close. tst_win_service reaches it, and the first
+# one as https://127.0.0.1:PORT, with a short time-out; its times are shown after the tests.
+start_standin server close_delimited --close-delimited || fail "the close-delimited stand-in did not start"
+export ZELVAR_TEST_CLOSE_DELIMITED_ORIGIN=$close_delimited
+# --- Replies ended by the connection's close, and the IP-address origin (end) ---
+
 ZELVAR_TEST_CA_FILE=$(winepath -w "$certs/ca.pem" 2>/dev/null)
 export ZELVAR_TEST_CA_FILE
 # Wine hands QT_* variables to its programs as WINEQT_*; Qt logs to stderr only when told.
@@ -166,6 +175,12 @@ while read -r test_name; do
   fi
 done <"$build/windows-tests.txt"
 took "tests under Wine"
+
+# --- Replies ended by the connection's close, and the IP-address origin: the times (start) ---
+if [ -f "$scratch/tst_win_service.log" ]; then
+  tr -d '\r' <"$scratch/tst_win_service.log" | sed -n 's/.*answered at once: /windows: answered at once: /p'
+fi
+# --- Replies ended by the connection's close, and the IP-address origin: the times (end) ---
 
 printf 'windows: %s\n' "${timing[@]}"
 echo "windows: $(( $(date +%s) - started )) s in all"

@@ -51,7 +51,7 @@ Answer FakeBatchHost::ask(const QString &question)
 void FakeBatchHost::setProgressBar(int position, int total, const QString &text)
 {
     bars << QString::number(position) + u'/' + QString::number(total);
-    barTexts << text;
+    barText = text;
 }
 
 } // namespace zelvar::test

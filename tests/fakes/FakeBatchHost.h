@@ -37,7 +37,7 @@ public:
     QStringList log;         // the lines since the last clearLog()
     QStringList progress;    // every setProgress() text
     QStringList bars;        // every setProgressBar() as "position/total"
-    QStringList barTexts;    // and the text it was given
+    QString barText;         // the last setProgressBar()'s text
     QStringList messages;
     QStringList questions;
     bool startEnabled = true;

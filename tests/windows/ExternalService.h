@@ -13,18 +13,32 @@ struct ExternalService {
     // The stand-in with the test CA's certificate, and one whose certificate another CA signed.
     static QString origin() { return qEnvironmentVariable("ZELVAR_TEST_ORIGIN"); }
     static QString untrustedOrigin() { return qEnvironmentVariable("ZELVAR_TEST_UNTRUSTED_ORIGIN"); }
+    // One that ends every reply with the connection's close (no Content-Length).
+    static QString closeDelimitedOrigin()
+    {
+        return qEnvironmentVariable("ZELVAR_TEST_CLOSE_DELIMITED_ORIGIN");
+    }
+    // The same server written as an IP address, which its certificate names too.
+    static QString withIpAddress(QString serviceOrigin)
+    {
+        return serviceOrigin.replace(QStringLiteral("://localhost:"), QStringLiteral("://127.0.0.1:"));
+    }
     // The test CA as a Windows path. Schannel checks a server against an explicit CA file.
     static QString caFile() { return qEnvironmentVariable("ZELVAR_TEST_CA_FILE"); }
-    static bool configured() { return !origin().isEmpty() && !untrustedOrigin().isEmpty() && !caFile().isEmpty(); }
+    static bool configured()
+    {
+        return !origin().isEmpty() && !untrustedOrigin().isEmpty() && !closeDelimitedOrigin().isEmpty() &&
+               !caFile().isEmpty();
+    }
 
     // Points the exchange at the given origin, trusting the test CA, with an empty cookie store.
-    static void useForExchange(const QString &serviceOrigin = origin())
+    static void useForExchange(const QString &serviceOrigin = origin(), long totalTimeoutMs = 15000)
     {
         ExchangeSettings settings;
         settings.serviceOrigin = serviceOrigin;
         settings.extraCaFile = caFile();
         settings.connectTimeoutMs = 5000;
-        settings.totalTimeoutMs = 15000;
+        settings.totalTimeoutMs = totalTimeoutMs;
         setExchangeSettings(settings);
         resetCookieStore();
     }

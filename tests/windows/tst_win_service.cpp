@@ -47,6 +47,8 @@ private slots:
     void emptySocketSetSleeps();
     void signInThroughSchannel();
     void serverOfAnotherCaIsRefused();
+    void answeredAtOnce_data();
+    void answeredAtOnce();
     void singleQuery_data();
     void singleQuery();
     void batchFromGbkFileIntoGbkResultFile();
@@ -58,7 +60,8 @@ private:
 void tst_win_service::initTestCase()
 {
     QVERIFY2(ExternalService::configured(),
-             "ZELVAR_TEST_ORIGIN, ZELVAR_TEST_UNTRUSTED_ORIGIN and ZELVAR_TEST_CA_FILE must be set");
+             "ZELVAR_TEST_ORIGIN, ZELVAR_TEST_UNTRUSTED_ORIGIN, "
+             "ZELVAR_TEST_CLOSE_DELIMITED_ORIGIN and ZELVAR_TEST_CA_FILE must be set");
     // Batch stop records go to a throw-away folder, not the user's.
     QStandardPaths::setTestModeEnabled(true);
 }
@@ -106,6 +109,40 @@ void tst_win_service::serverOfAnotherCaIsRefused()
     // The trusted one still answers afterwards.
     ExternalService::useForExchange();
     QVERIFY(ExternalService::signIn().startsWith(QStringLiteral("LoginSuccess|")));
+}
+
+void tst_win_service::answeredAtOnce_data()
+{
+    QTest::addColumn<QString>("serviceOrigin");
+    QTest::newRow("replies ended by the connection's close") << ExternalService::closeDelimitedOrigin();
+    QTest::newRow("origin written as an IP address")
+        << ExternalService::withIpAddress(ExternalService::origin());
+    QTest::newRow("both") << ExternalService::withIpAddress(ExternalService::closeDelimitedOrigin());
+}
+
+// A server that ends its replies with the connection's close (no Content-Length, as PHP's own
+// server and any HTTP/1.0 server answer), and an origin written as an IP address: the sign-in,
+// a lookup and the balance are answered whole at once. The short time-out turns a wait for
+// more data into a failure; the times go to the log for the test command to show.
+void tst_win_service::answeredAtOnce()
+{
+    QFETCH(QString, serviceOrigin);
+    ExternalService::useForExchange(serviceOrigin, 5000);
+    QElapsedTimer timer;
+    timer.start();
+    const QString reply = ExternalService::signIn(); // the points depend on the tests before
+    QVERIFY2(reply.startsWith(QStringLiteral("LoginSuccess|演示用户|")), qPrintable(reply));
+    const qint64 signedIn = timer.restart();
+    QCOMPARE(PostBody(serviceUrl(QStringLiteral("/pcbatch/query_uid.php")), QStringLiteral("id=110105"),
+                      QStringLiteral("utf-8")),
+             QStringLiteral(R"({"RESULT":"1","areazone":"北京市朝阳区"})"));
+    const qint64 lookedUp = timer.restart();
+    QVERIFY(
+        GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")).toLongLong() >
+        0);
+    const qint64 balance = timer.elapsed();
+    qInfo("answered at once: %s: sign-in %lld ms, lookup %lld ms, balance %lld ms", QTest::currentDataTag(),
+          signedIn, lookedUp, balance);
 }
 
 void tst_win_service::singleQuery_data()
