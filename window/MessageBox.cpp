@@ -31,8 +31,8 @@ void show(MessageCall call, QWidget *parent)
         recorder()(call);
         return;
     }
-    QMessageBox box(call.warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon, call.title,
-                    call.text, QMessageBox::Ok, parent);
+    QMessageBox box(call.warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon, call.title, call.text,
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText); // service and file texts are never rendered as HTML
     box.exec();
 }

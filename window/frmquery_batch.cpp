@@ -183,7 +183,7 @@ private:
     }
 
     QPointer<frmquery> m_window;
-    Ui::frmquery &m_ui; // only used while m_window lives
+    Ui::frmquery &m_ui;               // only used while m_window lives
     bool m_closed = false;            // closed before or after the run's items: the ordinary close
     bool m_quitting = false;          // to close once the item in flight is in
     bool m_question = false;          // the close question is open
