@@ -212,13 +212,13 @@ int main(int argc, char *argv[])
         messages << call.text;
     });
     setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
-    const bool answerYes = args.value("answer", QStringLiteral("no")) == u"yes";
-    setQuestionAnswerer([answerYes](const QString &text) {
+    const Answer answer = args.value("answer", QStringLiteral("no")) == u"yes" ? Answer::Yes : Answer::No;
+    setQuestionAnswerer([answer](const QString &text) {
         if (text == kAppendQuestion)
-            return true; // the results go on in the same file, as a second run's do
+            return Answer::Yes; // the results go on in the same file, as a second run's do
         std::printf("question: %s\n", qPrintable(text));
         std::fflush(stdout);
-        return answerYes;
+        return answer;
     });
 
     frmquery window;

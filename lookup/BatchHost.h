@@ -2,6 +2,7 @@
 // tests' fake in memory.
 #pragma once
 
+#include "lookup/Answer.h"
 #include "lookup/LookupKind.h"
 
 #include <QString>
@@ -37,7 +38,8 @@ public:
     virtual void setProgress(const QString &text) = 0;
     virtual void setStartEnabled(bool enabled) = 0;
     virtual void showMessage(const QString &text) = 0;
-    virtual bool ask(const QString &question) = 0; // a Yes/No box; true for Yes
+    // A box with 是 and 否; Esc or its close button answer Cancelled.
+    virtual Answer ask(const QString &question) = 0;
     virtual bool windowOpen() const = 0; // false once the window was closed
 
     // The user asked the run to stop (the stop button): it ends after the item under way.

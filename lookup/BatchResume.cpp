@@ -3,6 +3,7 @@
 
 #include "lookup/BatchHost.h"
 #include "lookup/BatchStopAnchor.h"
+#include "service/TextEncoding.h"
 
 #include <QFileInfo>
 
@@ -37,21 +38,48 @@ QString goOnQuestion(int k)
            QStringLiteral("个继续？");
 }
 
-int startPosition(LookupKind kind, BatchHost &host, int count)
+QString changedFileQuestion(int k, const QString &path)
+{
+    return QStringLiteral("上次批量查询在第") + QString::number(k) +
+           QStringLiteral("个停止，但此后结果文件已被改动，无法确定从哪一个继续：") + path +
+           QStringLiteral("\n是否从第1个开始查询？选“否”则不开始查询。");
+}
+
+std::optional<int> startPosition(LookupKind kind, BatchHost &host, int count)
 {
     const std::optional<BatchStop> stop = BatchStops().read(host.resultPath());
     if (!stop || stop->kind != kind || stop->itemCount != count)
-        return 0;
-    // The lines written after the record was saved count too; no result file, no question.
-    const std::optional<int> next = nextAfterJournal(*stop);
-    if (!next || *next <= 1 || *next > count)
         return 0;
     // The same items in the same order now, and the ones answered then were these too (an
     // import during that run may have changed the list under it).
     const ListDigests now = digestList(host, count, stop->next - 1);
     if (now.list != stop->listDigest || now.prefix.hex() != stop->doneDigest)
         return 0;
-    return host.ask(goOnQuestion(*next)) ? *next - 1 : 0;
+    // The lines written after the record was saved count too; no result file, no question.
+    const Journal journal = readJournal(
+        *stop, [&host](int i) { return host.item(i); }, systemCharset());
+    switch (journal.state) {
+    case Journal::State::Gone:
+        return 0;
+    case Journal::State::Changed:
+        // Never a guess: a skipped item is one never looked up, a repeated one is paid twice.
+        if (host.ask(changedFileQuestion(stop->next, host.resultPath())) == Answer::Yes)
+            return 0;
+        return std::nullopt;
+    case Journal::State::Kept:
+        break;
+    }
+    if (journal.next <= 1 || journal.next > count)
+        return 0;
+    switch (host.ask(goOnQuestion(journal.next))) {
+    case Answer::Yes:
+        return journal.next - 1;
+    case Answer::No:
+        return 0;
+    case Answer::Cancelled:
+        break;
+    }
+    return std::nullopt;
 }
 
 BatchStopKeeper::BatchStopKeeper(LookupKind kind, const BatchHost &host, int count, int start)
@@ -66,6 +94,7 @@ BatchStopKeeper::BatchStopKeeper(LookupKind kind, const BatchHost &host, int cou
     m_stop.doneDigest = m_done.hex();
     const QFileInfo result(m_stop.resultPath);
     m_stop.anchor = result.isFile() ? result.size() : 0;
+    m_tail = bytesBeforeAnchor(m_stop.resultPath, m_stop.anchor).value_or(QByteArray());
     // Written before the first request, so that a run which cannot write its first line
     // still says where it stopped.
     save();
@@ -83,6 +112,7 @@ void BatchStopKeeper::save()
 {
     // A record that cannot be written costs the user nothing more: the lines in the result
     // file still move the old record on to the right item.
+    m_stop.tailDigest = anchorTailDigest(m_tail);
     m_stops.save(m_stop);
     m_unsaved = false;
     m_sinceSave.start();
@@ -96,10 +126,18 @@ void BatchStopKeeper::sending(const QString &path)
     }
 }
 
-void BatchStopKeeper::written(int index, const QString &item, bool askAgain, qint64 fileSize)
+void BatchStopKeeper::written(int index, const QString &item, bool askAgain, qint64 fileSize,
+                              QByteArrayView bytes)
 {
     if (!m_keeping)
         return;
+    if (bytes.size() >= kAnchorTailBytes) {
+        m_tail = bytes.last(kAnchorTailBytes).toByteArray();
+    } else {
+        m_tail += bytes;
+        if (m_tail.size() > kAnchorTailBytes)
+            m_tail.remove(0, m_tail.size() - kAnchorTailBytes);
+    }
     if (!askAgain)
         m_done.add(item);
     m_stop.doneDigest = m_done.hex();
@@ -115,6 +153,12 @@ void BatchStopKeeper::written(int index, const QString &item, bool askAgain, qin
     // The result line is the journal, so the record need not follow every item: about once
     // a second, and at once when the run stops at this item.
     if (askAgain || m_sinceSave.hasExpired(kSaveIntervalMs))
+        save();
+}
+
+void BatchStopKeeper::saveNow()
+{
+    if (m_keeping && m_unsaved)
         save();
 }
 

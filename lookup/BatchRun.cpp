@@ -4,6 +4,8 @@
 #include "lookup/BatchProgress.h"
 #include "lookup/BatchResume.h"
 #include "lookup/RegularFile.h"
+#include "lookup/ResultFileLock.h"
+#include "service/BeforeExit.h"
 #include "service/DiagnosticLog.h"
 #include "service/TextEncoding.h"
 
@@ -33,17 +35,13 @@ public:
         return true;
     }
 
-    // Appends the line; the file's size after it, or none when the line could not be written
-    // whole. A line is whole or absent: when the disk fills in the middle of it, the file goes
-    // back to its size before, so the next run starts on a fresh line. The file is unbuffered:
-    // the line is with the system when this returns, and nothing of a failed one is left to
-    // be written later.
-    std::optional<qint64> appendLine(const QString &line, const QByteArray &charset)
+    // Appends the line's bytes, its line end included; the file's size after it, or none when
+    // the line could not be written whole. A line is whole or absent: when the disk fills in the
+    // middle of it, the file goes back to its size before, so the next run starts on a fresh
+    // line. The file is unbuffered: the line is with the system when this returns, and nothing
+    // of a failed one is left to be written later.
+    std::optional<qint64> appendLine(const QByteArray &bytes)
     {
-        // In the user's own set; the line end added to the bytes, so a long line is not copied
-        // once more.
-        QByteArray bytes = encodeText(line, charset);
-        bytes += "\r\n";
         const qint64 before = m_file.size();
         if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
             m_file.resize(before);
@@ -97,7 +95,8 @@ private:
     QString m_how = QStringLiteral("the window was closed");
 };
 
-// The file is closed before the message, which may stay up for long.
+// The file is closed before the message, which may stay up for long. The bar says what the run
+// did, nothing of a time left.
 void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &message)
 {
     log.ended(message);
@@ -106,6 +105,41 @@ void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &messa
     host.showMessage(message);
     host.setStartEnabled(true);
 }
+
+// One answered item: its line, and whether the run stops at it.
+struct Answered {
+    QString line;
+    QString reason; // of a failure: the message when it stops the run
+    bool success = false; // the reply passed the success test
+    bool stopsHere = false;
+    bool written = false; // the line is in the file, the record knows it
+};
+
+// The reply made into the item's line, written to the file, and the record told. Used for every
+// answer, also for the one finished while the program is being ended from under the run.
+Answered answerItem(LookupKind kind, int index, const QString &item, const LookupReply &reply,
+                    ResultFile &file, const QByteArray &charset, BatchStopKeeper &stops)
+{
+    Answered answered;
+    const Dictionary &object = reply.object();
+    const bool success = reply.isObject() && isSuccess(object);
+    answered.success = success;
+    answered.line = success ? successLine(kind, item, object) : failureLine(kind, item, object);
+    // No reply, or a reason that ends the run: the next run asks this item again.
+    answered.reason = success ? QString() : failureReason(object);
+    answered.stopsHere = !reply.isObject() || (!success && stopsBatch(kind, answered.reason));
+    // In the user's own set; the line end added to the bytes, so a long line is not copied once
+    // more.
+    QByteArray bytes = encodeText(answered.line, charset);
+    bytes += "\r\n";
+    const std::optional<qint64> sizeAfter = file.appendLine(bytes);
+    answered.written = sizeAfter.has_value();
+    if (answered.written)
+        stops.written(index, item, answered.stopsHere, *sizeAfter, bytes);
+    return answered;
+}
+
+void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock &lock);
 
 } // namespace
 
@@ -133,13 +167,32 @@ void startBatch(BatchHost &host)
     // Exactly one run, of the kind chosen at the click: an option picked during the run must
     // not start a second pass over the list (every lookup costs the user points).
     if (const std::optional<LookupKind> kind = host.selectedKind()) {
-        const int start = startPosition(*kind, host, std::min(host.itemCount(), kMaxItems));
-        if (host.windowOpen()) // closed while the question was open
-            runBatch(*kind, host, start);
+        // Held before the question: another run's live record is no stop to go on from.
+        ResultFileLock lock;
+        if (lock.take(host.resultPath()) == ResultFileLock::Outcome::HeldElsewhere) {
+            host.showMessage(resultFileInUseText(host.resultPath()));
+            return;
+        }
+        const std::optional<int> start = startPosition(*kind, host, std::min(host.itemCount(), kMaxItems));
+        if (start && host.windowOpen()) // closed while the question was open
+            runHoldingLock(*kind, host, *start, lock);
     }
 }
 
 void runBatch(LookupKind kind, BatchHost &host, int start)
+{
+    ResultFileLock lock;
+    if (lock.take(host.resultPath()) == ResultFileLock::Outcome::HeldElsewhere) {
+        host.showMessage(resultFileInUseText(host.resultPath()));
+        return;
+    }
+    runHoldingLock(kind, host, start, lock);
+}
+
+namespace {
+
+// The run itself, its result file's lock held.
+void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock &lock)
 {
     host.clearLog();
     const int count = std::min(host.itemCount(), kMaxItems);
@@ -150,6 +203,8 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     const auto runStarted = std::chrono::steady_clock::now();
     RunLog log(kind, start, count, host.pauseMs());
     host.setProgressBar(start, count, progressBarText(start, count, std::nullopt));
+    // Ended from under the run (exit() on a lost display): the record keeps what it lacks.
+    const BeforeExit saveRecord([&stops] { stops.saveNow(); });
 
     for (int i = start; i < count; ++i) {
         // Closing the window ends the application's event loops, pauses included: nothing
@@ -166,6 +221,10 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         // Open before the request, so an answer the user pays for always has a place.
         const QString path = host.resultPath();
         if (path != recordedPath) { // the record's own path is worked out only when it changes
+            if (lock.take(path) == ResultFileLock::Outcome::HeldElsewhere) {
+                endRun(host, file, log, resultFileInUseText(path));
+                return;
+            }
             stops.sending(path);
             recordedPath = path;
         }
@@ -177,39 +236,44 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         }
 
         host.setRequestOut(true);
-        const LookupReply reply = lookupItem(kind, item);
+        LookupReply reply;
+        {
+            // Ended from under the request (the display's connection broke): the answer the
+            // service counted is still awaited, written and in the record before the end.
+            const BeforeExit keepAnswer([&] {
+                if (const std::optional<LookupReply> late = finishAwaitedLookup()) {
+                    const Answered answered = answerItem(kind, i, item, *late, file, charset, stops);
+                    stops.saveNow();
+                    qCInfo(batchLog).nospace() << "the program ended during item " << i + 1 << ": its line "
+                                               << (answered.written ? "written" : "not written");
+                }
+            });
+            reply = lookupItem(kind, item);
+        }
         host.setRequestOut(false);
-        const Dictionary &object = reply.object();
-        const bool success = reply.isObject() && isSuccess(object);
-        const QString line =
-            success ? successLine(kind, item, object) : failureLine(kind, item, object);
-        // No reply, or a reason that ends the run: the next run asks this item again.
-        const QString reason = success ? QString() : failureReason(object);
-        const bool stopsHere = !reply.isObject() || (!success && stopsBatch(kind, reason));
-        const std::optional<qint64> sizeAfter = file.appendLine(line, charset);
-        const bool written = sizeAfter.has_value();
-        host.appendLog(line); // the log keeps the paid answer even when the file lost it
-        if (written) {
-            stops.written(i, item, stopsHere, *sizeAfter);
+        const Answered answered = answerItem(kind, i, item, reply, file, charset, stops);
+        host.appendLog(answered.line); // the log keeps the paid answer even when the file lost it
+        if (answered.written) {
             log.done(i + 1);
-            log.answered(success);
+            log.answered(answered.success);
         }
         // Closed while the reply was awaited: the answer is kept, nothing more is sent or shown.
         if (!host.windowOpen())
             return;
 
-        if (!written) {
+        if (!answered.written) {
             endRun(host, file, log, QStringLiteral("无法写入结果文件：") + path);
             return;
         }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
-            endRun(host, file, log, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
-                             QString::number(i + 1) + QStringLiteral("个停止"));
+            endRun(host, file, log,
+                   QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") + QString::number(i + 1) +
+                       QStringLiteral("个停止"));
             return;
         }
-        if (stopsHere) {
-            endRun(host, file, log, reason);
+        if (answered.stopsHere) {
+            endRun(host, file, log, answered.reason);
             return;
         }
 
@@ -220,9 +284,8 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         host.setProgress(progressText(i + 1));
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - runStarted);
-        host.setProgressBar(
-            i + 1, count,
-            progressBarText(i + 1, count, timeLeft(i + 1 - start, count - (i + 1), elapsed)));
+        host.setProgressBar(i + 1, count,
+                            progressBarText(i + 1, count, timeLeft(i + 1 - start, count - (i + 1), elapsed)));
         // A stop by the user: the item under way is answered and written, its record names
         // the next one, nothing more is sent.
         if (host.stopClicked() && i + 1 < count) {
@@ -238,6 +301,8 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
     host.setStartEnabled(true);
     host.showMessage(QStringLiteral("本次批量查询结束"));
 }
+
+} // namespace
 
 void card(BatchHost &host)
 {

@@ -1,6 +1,7 @@
 // The stop records: small text files, each replaced whole through QSaveFile.
 #include "lookup/BatchStop.h"
 
+#include "lookup/BatchStopAnchor.h"
 #include "lookup/RegularFile.h"
 
 #include <QCryptographicHash>
@@ -14,8 +15,13 @@
 namespace zelvar {
 namespace {
 
-constexpr QByteArrayView kHeader = "zelvar batch stop 2";
+// Version 3 keeps the digest of the bytes before the anchor. Version 2 had the anchor without
+// it; version 1 had no anchor: it was saved after every item.
+constexpr QByteArrayView kHeader = "zelvar batch stop 3";
+constexpr QByteArrayView kHeader2 = "zelvar batch stop 2";
+constexpr QByteArrayView kHeader1 = "zelvar batch stop 1";
 constexpr QLatin1StringView kSuffix(".stop");
+constexpr QLatin1StringView kLockSuffix(".lock");
 constexpr qint64 kMaxRecordBytes = 64 * 1024; // a record is a few hundred bytes
 
 QString absolutePath(const QString &path)
@@ -44,13 +50,29 @@ QByteArray encode(const BatchStop &stop)
     text += "done " + stop.doneDigest + '\n';
     text += "next " + QByteArray::number(stop.next) + '\n';
     text += "size " + QByteArray::number(stop.anchor) + '\n';
+    text += "tail " + stop.tailDigest + '\n';
     return text;
 }
 
-std::optional<BatchStop> decode(const QByteArray &text)
+// A record as read, with the version it was written in.
+struct Decoded {
+    BatchStop stop;
+    int version = 3;
+};
+
+std::optional<Decoded> decode(const QByteArray &text)
 {
     QList<QByteArray> lines = text.split('\n');
-    if (lines.size() != 9 || lines[0] != kHeader || !lines[8].isEmpty())
+    Decoded decoded;
+    // Each version has one more line than the one before it, and the same ones before that.
+    if (!lines.isEmpty() && lines[0] == kHeader2)
+        decoded.version = 2;
+    else if (!lines.isEmpty() && lines[0] == kHeader1)
+        decoded.version = 1;
+    else if (lines.isEmpty() || lines[0] != kHeader)
+        return std::nullopt;
+    const qsizetype rows = 7 + decoded.version - 1;
+    if (lines.size() != rows + 1 || !lines[rows].isEmpty())
         return std::nullopt;
     auto value = [&lines](int row, QByteArrayView key) -> std::optional<QByteArray> {
         const QByteArray &line = lines[row];
@@ -64,11 +86,13 @@ std::optional<BatchStop> decode(const QByteArray &text)
     const auto list = value(4, "list");
     const auto done = value(5, "done");
     const auto next = value(6, "next");
-    const auto size = value(7, "size");
-    if (!path || !kindText || !count || !list || !done || !next || !size)
+    const auto size = decoded.version >= 2 ? value(7, "size") : std::optional<QByteArray>("0");
+    const auto tail = decoded.version >= 3 ? value(8, "tail") : std::optional<QByteArray>();
+    if (!path || !kindText || !count || !list || !done || !next || !size ||
+        (decoded.version >= 3 && (!tail || !isHexDigest(*tail))))
         return std::nullopt;
 
-    BatchStop stop;
+    BatchStop &stop = decoded.stop;
     stop.resultPath = QUrl::fromPercentEncoding(*path);
     const LookupKindInfo *kind = kindByRecordName(*kindText);
     bool countOk = false;
@@ -84,15 +108,35 @@ std::optional<BatchStop> decode(const QByteArray &text)
     stop.kind = kind->kind;
     stop.listDigest = *list;
     stop.doneDigest = *done;
-    return stop;
+    if (tail)
+        stop.tailDigest = *tail;
+    return decoded;
 }
 
-std::optional<BatchStop> readRecordFile(const QString &recordFile)
+std::optional<Decoded> readRecordFile(const QString &recordFile)
 {
     const std::optional<QByteArray> text = readSmallRegularFile(recordFile, kMaxRecordBytes);
     if (!text)
         return std::nullopt;
     return decode(*text);
+}
+
+// A record of an earlier version in the current one, anchored in the result file as it is
+// now: a version 1 record was saved after every item, so the file's size now is where its
+// journal starts. None when the result file is no regular file to anchor in.
+std::optional<BatchStop> converted(const Decoded &old)
+{
+    BatchStop stop = old.stop;
+    const QFileInfo result(stop.resultPath);
+    if (!result.isFile())
+        return std::nullopt;
+    if (old.version == 1)
+        stop.anchor = result.size();
+    const std::optional<QByteArray> tail = bytesBeforeAnchor(stop.resultPath, stop.anchor);
+    if (!tail)
+        return std::nullopt; // a version 2 anchor past the file's end: the file lost its tail
+    stop.tailDigest = anchorTailDigest(*tail);
+    return stop;
 }
 
 // A record's place holds a regular file of its own, or nothing yet.
@@ -103,6 +147,11 @@ bool isRecordPlace(const QString &recordFile)
 }
 
 } // namespace
+
+QByteArray anchorTailDigest(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 ItemDigest::ItemDigest() : m_state(32, '\0') {}
 
@@ -137,11 +186,25 @@ QString BatchStops::recordPath(const QString &resultPath) const
     return m_folder + u'/' + QString::fromLatin1(name) + kSuffix;
 }
 
+QString BatchStops::lockPath(const QString &resultPath) const
+{
+    QString path = recordPath(resultPath);
+    path.chop(kSuffix.size());
+    return path + kLockSuffix;
+}
+
 std::optional<BatchStop> BatchStops::read(const QString &resultPath) const
 {
-    std::optional<BatchStop> stop = readRecordFile(recordPath(resultPath));
-    if (stop && stop->resultPath != absolutePath(resultPath))
+    const std::optional<Decoded> decoded = readRecordFile(recordPath(resultPath));
+    if (!decoded || decoded->stop.resultPath != absolutePath(resultPath))
         return std::nullopt;
+    if (decoded->version == 3)
+        return decoded->stop;
+    // Converted once: the next read finds the current version. Should it not save, the
+    // conversion is made again from the same record the next time.
+    const std::optional<BatchStop> stop = converted(*decoded);
+    if (stop)
+        save(*stop);
     return stop;
 }
 
@@ -183,12 +246,12 @@ int BatchStops::dropStale() const
         QDir(m_folder).entryList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         const QString recordFile = m_folder + u'/' + name;
-        const std::optional<BatchStop> stop = readRecordFile(recordFile);
+        const std::optional<Decoded> record = readRecordFile(recordFile);
         // An unreadable record can never be asked about again either; what is no regular
         // file of its own is left alone.
         if (!isRecordPlace(recordFile))
             continue;
-        if ((!stop || !QFileInfo::exists(stop->resultPath)) && QFile::remove(recordFile))
+        if ((!record || !QFileInfo::exists(record->stop.resultPath)) && QFile::remove(recordFile))
             ++dropped;
     }
     return dropped;

@@ -34,7 +34,15 @@ struct BatchStop {
     // before next (at a run's start, its size then). Each whole line beyond it in the file is
     // one more item answered after the record was written.
     qint64 anchor = 0;
+    // The bytes of the result file just before the anchor (the last kAnchorTailBytes, or all of
+    // them in a smaller file): the anchor is trusted only while these bytes are still there, so
+    // an edit, a mark put in front or a cut is told apart from lines the run wrote.
+    QByteArray tailDigest; // anchorTailDigest of them
 };
+
+inline constexpr qint64 kAnchorTailBytes = 256;
+// The digest a record keeps of the bytes before its anchor.
+QByteArray anchorTailDigest(QByteArrayView bytes);
 
 // The records, one file per result file path.
 class BatchStops {
@@ -47,7 +55,11 @@ public:
 
     // The record as it was last saved. None when there is none, or it cannot be read whole,
     // or it is no small regular file (a FIFO, a device, a folder: left alone, never followed).
+    // A record an earlier version of the program wrote is converted once and saved anew: one
+    // that kept no anchor (it was saved after every item) takes the result file's size now.
     std::optional<BatchStop> read(const QString &resultPath) const;
+    // The file of the lock that one run over the result file holds, beside its record.
+    QString lockPath(const QString &resultPath) const;
     // Replaces the record whole or not at all; refuses when something other than a regular
     // file stands in its place.
     bool save(const BatchStop &stop) const;

@@ -4,16 +4,32 @@
 
 #include "lookup/BatchStop.h"
 
+#include <QByteArray>
+#include <functional>
+#include <optional>
+
 namespace zelvar {
 
-// The item a run stopped at according to its record and its result file: the record's next
-// moved on by one for every CR LF line end in the file beyond the record's anchor. None when
-// the result file is gone or no regular file, or is smaller than the anchor (its tail was lost,
-// or it was replaced). It may lie beyond the list: every item was answered.
-std::optional<int> nextAfterJournal(const BatchStop &stop);
+// What the result file says of a record.
+struct Journal {
+    enum class State {
+        Kept,    // the bytes before the anchor are there, and every line after it is the
+                 // answer of the next item in order: next moves on by one per line
+        Changed, // edited, cut, a mark put in front, or something else written after the anchor
+        Gone,    // no result file (or no regular file) at the path
+    };
+    State state = State::Gone;
+    int next = 0; // Kept: the item to go on with, counted from 1; beyond the list when all are done
+};
 
-// The CR LF line ends in the regular file at path from byte `from` on; none when it cannot be
-// read there.
-std::optional<qint64> lineEndsAfter(const QString &path, qint64 from);
+// The record read against its result file. itemAt(i) is the list's item at position i (from
+// 0); a line counts for an item when it begins with the item in the result file's charset,
+// then "-" or " - ", and ends with CR LF.
+Journal readJournal(const BatchStop &stop, const std::function<QString(int)> &itemAt,
+                    const QByteArray &charset);
+
+// The bytes of the regular file at path just before anchor: the last kAnchorTailBytes, or all
+// of them when there are fewer. None when the file is shorter than anchor or cannot be read.
+std::optional<QByteArray> bytesBeforeAnchor(const QString &path, qint64 anchor);
 
 } // namespace zelvar

@@ -182,16 +182,33 @@ const Dictionary &LookupReply::object() const
     return json.dictionary ? *json.dictionary : empty;
 }
 
+namespace {
+
+LookupReply readReply(QString text)
+{
+    LookupReply reply;
+    reply.text = std::move(text);
+    reply.answeredAt = lastReplyAt();
+    reply.json = ParseJson(reply.text);
+    return reply;
+}
+
+} // namespace
+
 LookupReply lookupItem(LookupKind kind, const QString &item)
 {
     const LookupKindInfo &info = kindInfo(kind);
     // The item goes out exactly as the caller has it: no trimming, no other field.
     const QString body = QLatin1String(info.bodyKey) + FormEncode(item);
-    LookupReply reply;
-    reply.text = PostBody(serviceUrl(QLatin1String(info.endpointPath)), body, QStringLiteral("utf-8"));
-    reply.answeredAt = lastReplyAt();
-    reply.json = ParseJson(reply.text);
-    return reply;
+    return readReply(PostBody(serviceUrl(QLatin1String(info.endpointPath)), body, QStringLiteral("utf-8")));
+}
+
+std::optional<LookupReply> finishAwaitedLookup()
+{
+    std::optional<QString> text = finishAwaitedExchange(QStringLiteral("utf-8"));
+    if (!text)
+        return std::nullopt;
+    return readReply(std::move(*text));
 }
 
 bool isSuccess(const Dictionary &reply)

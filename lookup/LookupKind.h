@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <chrono>
+#include <optional>
 #include <span>
 
 namespace zelvar {
@@ -78,6 +79,10 @@ struct LookupReply {
 
 // Form body, PostBody to the kind's endpoint, ParseJson. The item is sent as given.
 LookupReply lookupItem(LookupKind kind, const QString &item);
+// The reply of the lookup whose request is out right now, its transfer finished without the event
+// loop (finishAwaitedExchange): for a program being ended from under it. None when no request is
+// out.
+std::optional<LookupReply> finishAwaitedLookup();
 
 bool isSuccess(const Dictionary &reply);                // "RESULT" as text is exactly "1"
 QString failureReason(const Dictionary &reply);         // [MESSAGE] as text

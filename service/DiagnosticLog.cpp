@@ -1,6 +1,7 @@
 // The diagnostic log: a message handler that appends the program's own categories to a file.
 #include "service/DiagnosticLog.h"
 
+#include "service/OwnFile.h"
 #include "service/TextEncoding.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <cstdlib>
 
 namespace zelvar {
 
@@ -17,6 +19,7 @@ Q_LOGGING_CATEGORY(batchLog, "zelvar.batch", QtWarningMsg)
 Q_LOGGING_CATEGORY(importLog, "zelvar.import", QtWarningMsg)
 Q_LOGGING_CATEGORY(exportLog, "zelvar.export", QtWarningMsg)
 Q_LOGGING_CATEGORY(signInLog, "zelvar.signin", QtWarningMsg)
+Q_LOGGING_CATEGORY(startLog, "zelvar.start", QtWarningMsg)
 
 namespace {
 
@@ -42,7 +45,32 @@ bool ownCategory(const char *category)
     return category && qstrncmp(category, "zelvar.", 7) == 0;
 }
 
-// Called with the mutex held. The full file becomes zelvar.log.1; one older file is kept.
+// The local time with its offset from UTC, "2027-01-03T08:09:58.123+08:00": what the user's
+// clock said, and still one moment anywhere it is read.
+QString timeStamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    text += offset < 0 ? u'-' : u'+';
+    text += QStringLiteral("%1:%2")
+                .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+// The line as it goes into the file: time, category, what happened, one line end.
+QByteArray logLine(const LogFile &log, QLatin1StringView category, const QString &message)
+{
+    QString text = message;
+    text.replace(u'\r', u' ').replace(u'\n', u' '); // one event, one line
+    return encodeText(timeStamp() + u' ' + category + u' ' + text + u'\n', log.charset);
+}
+
+// Called with the mutex held. The full file becomes zelvar.log.1; one older file is kept. When
+// it cannot be renamed (something that is no file of ours stands at zelvar.log.1), the file
+// starts again empty, with a line that says why, so that it never grows past its limit.
 void rotateIfFull(LogFile &log, qint64 adding)
 {
     if (log.size + adding <= kMaxDiagnosticLogBytes)
@@ -50,9 +78,18 @@ void rotateIfFull(LogFile &log, qint64 adding)
     log.file.close();
     const QString older = log.path + QStringLiteral(".1");
     QFile::remove(older);
-    QFile::rename(log.path, older);
-    log.file.open(QIODevice::WriteOnly | QIODevice::Append);
-    log.size = log.file.size(); // the same file again when it could not be renamed
+    const bool rotated = QFile::rename(log.path, older);
+    // Opened anew as at the start: whatever took the name meanwhile is not followed.
+    if (!openOwnFileForAppend(log.file, log.path)) {
+        log.size = 0;
+        return; // no log from here on
+    }
+    if (!rotated) {
+        log.file.resize(0);
+        log.file.write(logLine(log, QLatin1StringView("zelvar.log"),
+                               older + QStringLiteral(" cannot be replaced: the log starts again here")));
+    }
+    log.size = log.file.size();
 }
 
 void writeLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -63,20 +100,15 @@ void writeLine(QtMsgType type, const QMessageLogContext &context, const QString 
             log.previous(type, context, message);
         return;
     }
-    QString text = message;
-    text.replace(u'\r', u' ').replace(u'\n', u' '); // one event, one line
-    // In UTC, which needs no time zone lookup on a batch's path and reads the same anywhere.
-    const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
-                         + QLatin1String(context.category) + u' ' + text + u'\n';
     QMutexLocker lock(&log.mutex);
     if (!log.file.isOpen())
         return;
-    const QByteArray bytes = encodeText(line, log.charset);
+    const QByteArray bytes = logLine(log, QLatin1StringView(context.category), message);
     rotateIfFull(log, bytes.size());
+    // The file is unbuffered: a crash keeps what was logged before it.
     const qint64 written = log.file.write(bytes);
     if (written > 0)
         log.size += written;
-    log.file.flush(); // a crash keeps what was logged before it
 }
 
 } // namespace
@@ -90,8 +122,8 @@ bool startDiagnosticLog(const QString &folder)
         if (!QDir().mkpath(folder))
             return false;
         log.path = QDir(folder).filePath(QStringLiteral("zelvar.log"));
-        log.file.setFileName(log.path);
-        if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // A regular file of its own or no log: never through a link, never waiting on a FIFO.
+        if (!openOwnFileForAppend(log.file, log.path))
             return false;
         log.size = log.file.size();
         log.charset = systemCharset();

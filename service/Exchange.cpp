@@ -37,13 +37,14 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-#include <curl/curl.h>
 #include <algorithm>
 #include <chrono>
-#include <vector>
+#include <curl/curl.h>
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace zelvar {
 namespace {
@@ -199,10 +200,13 @@ public:
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &pending);
         if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
             return std::nullopt;
+        Pending *const outer = m_awaited;
+        m_awaited = &pending;
         act(CURL_SOCKET_TIMEOUT, 0); // start now rather than one pass of the loop later
-        awaitShortly(pending);
+        awaitDirectly(pending, Clock::now() + kDirectWait);
         if (!pending.done)
             awaitInEventLoop(pending);
+        m_awaited = outer;
         curl_multi_remove_handle(m_multi, easy);
         if (!pending.done) {
             endedAt = Clock::now();
@@ -211,6 +215,19 @@ public:
         endedAt = pending.endedAt;
         return pending.result;
     }
+
+    // The transfer awaited right now, run to its end on its own sockets, without the event
+    // loop, but no later than until. False when none is awaited or it did not end.
+    bool finishAwaited(Clock::time_point until)
+    {
+        if (!m_awaited)
+            return false;
+        awaitDirectly(*m_awaited, until);
+        return m_awaited->done;
+    }
+
+    // The result of the transfer awaited right now, once finishAwaited said it ended.
+    CURLcode awaitedResult() const { return m_awaited ? m_awaited->result : CURLE_FAILED_INIT; }
 
 private:
     struct Pending {
@@ -234,10 +251,10 @@ private:
     // A near service answers within a few milliseconds. For that long the sockets are waited
     // on directly, without a turn of the event loop, so the work the window has queued (a
     // repaint) waits for the reply instead of delaying it; a window that waits this long for
-    // its events is not seen to. Then the event loop takes over.
-    void awaitShortly(const Pending &pending)
+    // its events is not seen to. Then the event loop takes over. A program being ended from
+    // under its event loop waits so for the whole rest of a transfer.
+    void awaitDirectly(const Pending &pending, Clock::time_point until)
     {
-        const Clock::time_point until = Clock::now() + kDirectWait;
         std::vector<SocketWatch> sockets;
         while (!pending.done) {
             const Clock::time_point now = Clock::now();
@@ -378,10 +395,20 @@ private:
     std::optional<Clock::time_point> m_curlDue; // when libcurl's timer is due, if it is set
     std::unordered_map<curl_socket_t, Watch> m_sockets;
     int m_loopDepth = 0; // event loops waiting on transfers, one inside another
+    Pending *m_awaited = nullptr; // the innermost transfer awaited
 };
 
 // When the last exchange's reply was in, or when it gave up.
 std::chrono::steady_clock::time_point s_lastReplyAt;
+
+// The exchange whose transfer is awaited right now (the innermost, when one is nested in
+// another's wait): what finishing it without the event loop needs of its frame.
+struct AwaitedExchange {
+    CURL *curl = nullptr;
+    const QByteArray *body = nullptr;
+    std::chrono::steady_clock::time_point deadline; // its time-out
+};
+AwaitedExchange *s_awaited = nullptr;
 
 // Made on the thread of the first exchange, which is the GUI thread; ends with the
 // application object, whose event dispatcher its notifiers and timer belong to.
@@ -543,7 +570,12 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
         body.clear();
         errorText[0] = '\0';
         std::chrono::steady_clock::time_point endedAt;
+        AwaitedExchange awaited{curl, &body,
+                                std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(settings.totalTimeoutMs)};
+        AwaitedExchange *const outer = std::exchange(s_awaited, &awaited);
         const std::optional<CURLcode> rc = transfers().perform(curl, endedAt);
+        s_awaited = outer;
         s_lastReplyAt = endedAt;
         logTransfer(curl, hop, rc, errorText);
         if (!rc || *rc != CURLE_OK)
@@ -616,6 +648,35 @@ void dropReusedHandle()
 std::chrono::steady_clock::time_point lastReplyAt()
 {
     return s_lastReplyAt;
+}
+
+std::optional<std::chrono::milliseconds> awaitedExchangeTimeLeft()
+{
+    if (!s_awaited)
+        return std::nullopt;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(s_awaited->deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+std::optional<QString> finishAwaitedExchange(const QString &charset)
+{
+    if (!s_awaited || !g_transfers)
+        return std::nullopt;
+    const AwaitedExchange &awaited = *s_awaited;
+    // libcurl's own time-out ends the transfer by its deadline; the second after it is a
+    // bound should its timer never be served.
+    if (!g_transfers->finishAwaited(awaited.deadline + std::chrono::seconds(1)) ||
+        g_transfers->awaitedResult() != CURLE_OK)
+        return QString();
+    long status = 0;
+    char *target = nullptr;
+    curl_easy_getinfo(awaited.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(awaited.curl, CURLINFO_REDIRECT_URL, &target);
+    if (isRedirect(status) && target)
+        return QString(); // a next hop is not made on the way out: no answer
+    s_lastReplyAt = std::chrono::steady_clock::now();
+    return decodeReply(*awaited.body, charset);
 }
 
 QString serviceUrl(const QString &path)

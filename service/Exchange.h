@@ -36,6 +36,16 @@ void dropReusedHandle();
 // pause counts from it.
 std::chrono::steady_clock::time_point lastReplyAt();
 
+// How long the exchange awaited right now may take at most (what is left of its time-out); none
+// when no exchange is awaited.
+std::optional<std::chrono::milliseconds> awaitedExchangeTimeLeft();
+
+// For a program being ended from under its event loop (BeforeExit.h): runs the transfer of the
+// exchange awaited right now to its end on its sockets alone, without the event loop, and gives
+// its reply text as GetBody or PostBody would have, the empty text when it had none. None when
+// no exchange is awaited.
+std::optional<QString> finishAwaitedExchange(const QString &charset);
+
 // ServiceOrigin + path.
 QString serviceUrl(const QString &path);
 

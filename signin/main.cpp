@@ -3,7 +3,9 @@
 #include "lookup/BatchStop.h"
 #include "service/DiagnosticLog.h"
 #include "signin/frmLogin.h"
+#include "window/CloseDuringWait.h"
 #include "window/CloseOnSignals.h"
+#include "window/OtherCopy.h"
 #include "window/ProgramIcon.h"
 #include "window/QtTexts.h"
 
@@ -18,11 +20,15 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(zelvar::programIcon());
     // For support: what happened, in ~/.local/state/Zelvar/zelvar.log (%LOCALAPPDATA% on Windows).
     zelvar::startDiagnosticLog();
+    // Started again while it runs: the running copy's window comes to the front instead.
+    if (zelvar::handOverToRunningCopy())
+        return 0;
     // Where batches stopped is kept only for result files that are still there.
     zelvar::BatchStops().dropStale();
     zelvar::installChineseQtTexts();
     // Log-out and shut-down close the windows as the user would: a paid answer in flight is kept.
     zelvar::closeWindowsOnSignals();
+    zelvar::letClosesThroughWaits(); // a close during a request is seen at once
 
     // Deletes itself when closed; the query window it opens ends the program when closed.
     auto *login = new zelvar::frmLogin;

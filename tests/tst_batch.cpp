@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -23,7 +22,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "support/Controls.h"
@@ -42,9 +43,12 @@
 using namespace zelvar;
 using zelvar::test::TestService;
 
+Q_DECLARE_METATYPE(zelvar::Answer)
+
 namespace {
 
 const QString kEnd = QStringLiteral("本次批量查询结束");
+const QString kCloseQuestion = QStringLiteral("批量查询正在进行，是否停止并退出？");
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
 const QStringList kFour{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
                         QStringLiteral("13700137000"), QStringLiteral("13812345678")};
@@ -97,8 +101,12 @@ public:
                 onMessage(call);
         });
         setQuestionAnswerer([this](const QString &text) {
+            if (text == kCloseQuestion) {
+                closeQuestions << text;
+                return closeAnswer;
+            }
             questions << text;
-            return answerYes;
+            return answer;
         });
         // Runs on every pass of an event loop, which during a run means inside a pause.
         watcher.setInterval(0);
@@ -162,8 +170,10 @@ public:
     QString resultPath;
     bool ready = false;
 
-    QStringList questions; // the go-on questions asked, each answered answerYes
-    bool answerYes = false;
+    QStringList questions; // the go-on question and the one on a changed file, answered so
+    Answer answer = Answer::No;
+    QStringList closeQuestions; // the question on a close during the run, answered so
+    Answer closeAnswer = Answer::No;
     QList<Shown> shown;
     std::function<void(const MessageCall &)> onMessage;
     int pauses = 0;
@@ -198,14 +208,17 @@ private slots:
     void listShortenedDuringRun();
     void optionPickedDuringRunStartsNoSecondRun();
     void singleQueryDuringPause();
-    void closingWindowDuringPause();
-    void closingWindowQuitsThePauseAtOnce();
+    void closeDuringARunAsks_data();
+    void closeDuringARunAsks();
+    void closeQuitsThePauseAtOnce();
     void goOnAfterPointsRanOut_data();
     void goOnAfterPointsRanOut();
     void whereARunStopped_data();
     void whereARunStopped();
     void resultFileAfterTheStop_data();
     void resultFileAfterTheStop();
+    void recordOfAnEarlierVersion_data();
+    void recordOfAnEarlierVersion();
     void recordThatIsNoRegularFile_data();
     void recordThatIsNoRegularFile();
     void noQuestionForAnotherRun_data();
@@ -216,6 +229,8 @@ private slots:
 
     void stopDuringAPause();
     void stopButtonOnlyWhileARunGoesOn();
+    void stopIsSeenAndTheBarTellsNoTimeLeft_data();
+    void stopIsSeenAndTheBarTellsNoTimeLeft();
     void stopOnTheLastItemIsAnEnd();
     void progressBarFollowsTheRun();
     void progressBarKeepsItsText();
@@ -836,30 +851,112 @@ void tst_batch::singleQueryDuringPause()
     QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
-void tst_batch::closingWindowDuringPause()
+void tst_batch::closeDuringARunAsks_data()
 {
-    BatchFixture f;
-    QVERIFY(f.ready);
-    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                QStringLiteral("13700137000")});
-    f.option("Option2")->setChecked(true);
-    f.onPause = [&](int pause) {
-        if (pause == 1)
-            f.window.close();
-    };
-
-    f.command5()->click();
-
-    QVERIFY(!f.window.isVisible());
-    QCOMPARE(f.lookups().size(), 1); // no request after the close
-    QCOMPARE(resultFileLines(f.resultPath).size(), 1);
-    QCOMPARE(f.messages(), QStringList{});
+    QTest::addColumn<QString>("when");  // "pause": in item 1's pause; "request": while item 2 is out
+    QTest::addColumn<QString>("press"); // 是 or 否 through the answerer; "Esc" on Qt's own box
+    QTest::addColumn<int>("sent");      // lookups sent, of three
+    QTest::newRow("in a pause, 是: stops and closes") << "pause"
+                                                      << "是" << 1;
+    QTest::newRow("in a pause, 否: goes on") << "pause"
+                                             << "否" << 3;
+    QTest::newRow("in a pause, Esc on the real box: goes on") << "pause"
+                                                              << "Esc" << 3;
+    QTest::newRow("in a pause, 是 on the real box") << "pause"
+                                                    << "real 是" << 1;
+    // The answer in flight is written whatever the answer; nothing more is sent after 是.
+    QTest::newRow("while a request is out, 是") << "request"
+                                                << "是" << 2;
+    QTest::newRow("while a request is out, 否") << "request"
+                                                << "否" << 3;
 }
 
-void tst_batch::closingWindowQuitsThePauseAtOnce()
+void tst_batch::closeDuringARunAsks()
 {
-    // As in the program: the window is the last one and the application's loop is running,
-    // so closing it quits, which ends the pause under way at once.
+    QFETCH(QString, when);
+    QFETCH(QString, press);
+    QFETCH(int, sent);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    const QStringList items{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                            QStringLiteral("13700137000")};
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    f.closeAnswer = press == u"是" ? Answer::Yes : Answer::No;
+    const bool realBox = press == u"Esc" || press == u"real 是";
+    if (realBox)
+        setQuestionAnswerer({});
+    const bool quits = press.endsWith(u"是");
+    if (when == u"pause") // a pause that a 是 must cut short, or one that the question outlasts
+        f.text5()->setText(quits ? QStringLiteral("30000") : QStringLiteral("300"));
+    else
+        f.service.server().setFault([] {
+            standin::Fault slow; // the second reply is slow; the close comes while it is out
+            slow.kind = standin::Fault::Kind::Delay;
+            slow.delayMs = 1500;
+            slow.path = QStringLiteral("/pcbatch/query_mob.php");
+            slow.skip = 1;
+            slow.count = 1;
+            return slow;
+        }());
+    int linesAtClose = -1;
+    bool noticeSeen = false;
+    QStringList boxTexts;
+    QTimer poll; // closes once, then watches the window and presses on Qt's own box
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const int lines = int(resultFileLines(f.resultPath).size());
+        if (linesAtClose < 0 &&
+            ((when == u"pause" && f.pauses == 1) || (when == u"request" && f.lookups().size() == 2))) {
+            linesAtClose = lines;
+            f.window.close();
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"closingNotice" && w->isVisible())
+                noticeSeen = true;
+        for (QMessageBox *box : f.window.findChildren<QMessageBox *>()) {
+            if (!box->isVisible())
+                continue;
+            boxTexts << box->text();
+            if (press == u"Esc")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(QMessageBox::Yes)->click();
+        }
+    });
+    poll.start();
+    QElapsedTimer clock;
+    clock.start();
+    f.command5()->click();
+    poll.stop();
+
+    if (realBox)
+        QCOMPARE(boxTexts, QStringList{kCloseQuestion});
+    else
+        QCOMPARE(f.closeQuestions, QStringList{kCloseQuestion});
+    QCOMPARE(linesAtClose, 1); // the second answer was not in yet at the close
+    QCOMPARE(f.lookups(), mobLookups(items.mid(0, sent)));
+    const QStringList lines = resultFileLines(f.resultPath);
+    QCOMPARE(lines.size(), sent);
+    for (int i = 0; i < sent; ++i)
+        QVERIFY2(lines[i].startsWith(items[i] + u'-'), qPrintable(lines[i]));
+    QCOMPARE(f.window.isVisible(), !quits);
+    QCOMPARE(f.messages(), quits ? QStringList{} : QStringList{kEnd});
+    const std::optional<BatchStop> stop = BatchStops().read(f.resultPath);
+    QCOMPARE(stop.has_value(), quits);
+    if (quits) {
+        QCOMPARE(stop->next, sent + 1);
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // Waiting for the answer in flight, the window said so.
+    QCOMPARE(noticeSeen, quits && when == u"request");
+}
+
+void tst_batch::closeQuitsThePauseAtOnce()
+{
+    // As in the program: the window is the last one and the application's loop is running, so
+    // the close that 是 lets through quits it, and the pause under way ends at once.
     BatchFixture f;
     QVERIFY(f.ready);
     QVERIFY(QApplication::quitOnLastWindowClosed());
@@ -867,6 +964,7 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
     f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
                 QStringLiteral("13700137000")});
     f.option("Option2")->setChecked(true);
+    f.closeAnswer = Answer::Yes;
     f.onPause = [&](int pause) {
         if (pause == 1)
             f.window.close();
@@ -883,6 +981,7 @@ void tst_batch::closingWindowQuitsThePauseAtOnce()
     watchdog.stop();
 
     QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!f.window.isVisible());
     QCOMPARE(f.lookups().size(), 1);
     QCOMPARE(resultFileLines(f.resultPath).size(), 1);
     QCOMPARE(f.messages(), QStringList{});
@@ -921,7 +1020,7 @@ void tst_batch::goOnAfterPointsRanOut()
     f.service.server().setPoints(TestService::demoMobile(), 1000);
     f.service.server().clearRequests();
     f.shown.clear();
-    f.answerYes = yes;
+    f.answer = yes ? Answer::Yes : Answer::No;
     f.label2()->setText(QStringLiteral("earlier progress"));
     QStringList labelsInPauses;
     f.onPause = [&](int) { labelsInPauses << f.label2()->text(); };
@@ -1014,6 +1113,7 @@ void tst_batch::whereARunStopped()
                 f.text4()->setText(f.dir.filePath(QStringLiteral("另一个结果.txt")));
         };
     } else if (how.startsWith(u"close ")) {
+        f.closeAnswer = Answer::Yes; // to stop and quit
         const int inPause = how.mid(6).toInt();
         f.onPause = [&f, inPause](int pause) {
             if (pause == inPause)
@@ -1037,7 +1137,7 @@ void tst_batch::whereARunStopped()
     control<QListWidget>(again, "List1")->addItems(kFour);
     control<QRadioButton>(again, "Option2")->setChecked(true);
     again.show();
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     control<QPushButton>(again, "Command5")->click();
 
     QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
@@ -1049,25 +1149,35 @@ void tst_batch::whereARunStopped()
 void tst_batch::resultFileAfterTheStop_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<int>("k"); // the position asked about; 0: no question
+    QTest::addColumn<int>("k");         // the position asked about; 0: no go-on question
+    QTest::addColumn<bool>("changed");  // the question on a changed file instead
+    QTest::addColumn<Answer>("answer"); // to either question
 
     // The first run stops at item 3 (no points left); its record is saved there.
-    QTest::newRow("unchanged") << "" << 3;
+    QTest::newRow("unchanged") << "" << 3 << false << Answer::Yes;
     // Lines written after the record was last saved (the program killed before it saved it
-    // again) move it on: the file is the journal.
-    QTest::newRow("one line more") << "append 1" << 4;
-    QTest::newRow("a part of a line more") << "append part" << 3;
-    QTest::newRow("every item's line in the file") << "append 2" << 0;
-    // The file lost its tail, or is another file now: the record no longer tells.
-    QTest::newRow("cut by a line") << "cut line" << 0;
-    QTest::newRow("cut by one byte") << "cut byte" << 0;
-    QTest::newRow("deleted") << "delete" << 0;
+    // again) move it on: the file is the journal, each line the next item's answer.
+    QTest::newRow("the next item's line more") << "append next" << 4 << false << Answer::Yes;
+    QTest::newRow("every item's line in the file") << "append both" << 0 << false << Answer::Yes;
+    // Anything else is told, never guessed: from item 1, or no run.
+    QTest::newRow("another item's line more") << "append other" << 0 << true << Answer::Yes;
+    QTest::newRow("a part of a line more") << "append part" << 0 << true << Answer::Yes;
+    QTest::newRow("a note added by hand") << "append note" << 0 << true << Answer::Yes;
+    QTest::newRow("a UTF-8 mark put in front") << "mark" << 0 << true << Answer::Yes;
+    QTest::newRow("the last line edited") << "edit" << 0 << true << Answer::Yes;
+    QTest::newRow("cut by a line") << "cut line" << 0 << true << Answer::Yes;
+    QTest::newRow("cut by one byte") << "cut byte" << 0 << true << Answer::Yes;
+    QTest::newRow("a note added by hand, 否: no run") << "append note" << 0 << true << Answer::No;
+    QTest::newRow("cut by a line, Esc: no run") << "cut line" << 0 << true << Answer::Cancelled;
+    QTest::newRow("deleted: a new start") << "delete" << 0 << false << Answer::Yes;
 }
 
 void tst_batch::resultFileAfterTheStop()
 {
     QFETCH(QString, change);
     QFETCH(int, k);
+    QFETCH(bool, changed);
+    QFETCH(Answer, answer);
 
     BatchFixture f;
     QVERIFY(f.ready);
@@ -1079,28 +1189,144 @@ void tst_batch::resultFileAfterTheStop()
 
     QFile file(f.resultPath);
     const qint64 size = file.size();
-    if (change.startsWith(u"append ")) {
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-        const QByteArray more = change == u"append part" ? QByteArray("13812345678-移动")
-            : change == u"append 1"                      ? QByteArray("13800138000-移动-北京-北京\r\n")
-                                                         : QByteArray("a\r\nb\r\n");
-        QCOMPARE(file.write(more), more.size());
-        file.close();
-    } else if (change == u"cut line") {
-        QVERIFY(file.resize(size - (kFour[2] + u'-' + kNoPoints + QStringLiteral("\r\n")).toUtf8().size()));
-    } else if (change == u"cut byte") {
-        QVERIFY(file.resize(size - 1));
-    } else if (change == u"delete") {
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const auto lineOf = [](const QString &item) {
+        return (item + QStringLiteral("-移动-北京-北京\r\n")).toUtf8();
+    };
+    QByteArray after = before;
+    if (change == u"append next")
+        after += lineOf(kFour[2]);
+    else if (change == u"append both")
+        after += lineOf(kFour[2]) + lineOf(kFour[3]);
+    else if (change == u"append other")
+        after += lineOf(kFour[0]);
+    else if (change == u"append part")
+        after += lineOf(kFour[2]).chopped(2); // no line end yet
+    else if (change == u"append note")
+        after += QStringLiteral("备注\r\n").toUtf8();
+    else if (change == u"mark")
+        after.prepend("\xef\xbb\xbf");
+    else if (change == u"edit")
+        after[after.size() - 4] = 'X'; // in the stopping item's line, its length kept
+    else if (change == u"cut line")
+        after.chop((kFour[2] + u'-' + kNoPoints + QStringLiteral("\r\n")).toUtf8().size());
+    else if (change == u"cut byte")
+        after.chop(1);
+    if (change == u"delete") {
         QVERIFY(file.remove());
+    } else if (after != before) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(after), qint64(after.size()));
+        file.close();
     }
+    QVERIFY(change.isEmpty() || change == u"delete" || after != before);
+    Q_UNUSED(size);
 
     f.service.server().setPoints(TestService::demoMobile(), 1000);
     f.service.server().clearRequests();
-    f.answerYes = true;
+    f.shown.clear();
+    f.answer = answer;
     f.command5()->click();
 
-    QCOMPARE(f.questions, k ? QStringList{askedAt(k)} : QStringList{});
-    QCOMPARE(f.lookups(), mobLookups(kFour.mid(k ? k - 1 : 0)));
+    const QString changedQuestion =
+        QStringLiteral("上次批量查询在第3个停止，但此后结果文件已被改动，无法确定从哪一个继续：") +
+        f.resultPath + QStringLiteral("\n是否从第1个开始查询？选“否”则不开始查询。");
+    QCOMPARE(f.questions, changed ? QStringList{changedQuestion}
+                          : k     ? QStringList{askedAt(k)}
+                                  : QStringList{});
+    if (changed && answer != Answer::Yes) {
+        // Nothing sent, nothing written, the record kept for another start.
+        QCOMPARE(f.lookups(), QStringList{});
+        QCOMPARE(f.messages(), QStringList{});
+        QCOMPARE(test::readNarrowText(f.resultPath).toUtf8(), after);
+        QCOMPARE(BatchStops().read(f.resultPath)->next, 3);
+        QVERIFY(f.command5()->isEnabled());
+        return;
+    }
+    const QStringList sent = kFour.mid(k ? k - 1 : 0);
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    QCOMPARE(f.messages(), QStringList{kEnd});
+}
+
+void tst_batch::recordOfAnEarlierVersion_data()
+{
+    // Records as the program's two earlier versions wrote them, each at the end of a real run over
+    // kFour into a result file, which the account's two points stopped at item 3
+    // (tests/data/batch-stop-result.txt, the same bytes both times). Version 1 kept no anchor: it
+    // was saved after every item; version 2 kept the anchor without the bytes before it.
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("more"); // lines added to the result file before the program reads it
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("k");
+    QTest::newRow("version 1, 是") << "batch-stop-1.stop"
+                                   << "" << true << 3;
+    QTest::newRow("version 1, 否") << "batch-stop-1.stop"
+                                   << "" << false << 3;
+    QTest::newRow("version 2, 是") << "batch-stop-2.stop"
+                                   << "" << true << 3;
+    QTest::newRow("version 2 and the next item's line after its anchor")
+        << "batch-stop-2.stop"
+        << "13700137000-移动-北京-北京" << true << 4;
+}
+
+void tst_batch::recordOfAnEarlierVersion()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, more);
+    QFETCH(bool, yes);
+    QFETCH(int, k);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QFile result(QStringLiteral(ZELVAR_TEST_DATA_DIR "/batch-stop-result.txt"));
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QByteArray resultBytes = result.readAll();
+    if (!more.isEmpty())
+        resultBytes += (more + QStringLiteral("\r\n")).toUtf8();
+    {
+        QFile out(f.resultPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(resultBytes), qint64(resultBytes.size()));
+    }
+    // The record as written, only its path line pointing at this test's result file.
+    QFile old(QStringLiteral(ZELVAR_TEST_DATA_DIR "/") + record);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = old.readAll().split('\n');
+    QVERIFY(lines.value(1).startsWith("path "));
+    lines[1] = "path " + QUrl::toPercentEncoding(f.resultPath, "/");
+    const BatchStops stops;
+    QVERIFY(QDir().mkpath(stops.folder()));
+    {
+        QFile out(stops.recordPath(f.resultPath));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray text = lines.join('\n');
+        QCOMPARE(out.write(text), qint64(text.size()));
+    }
+
+    f.setItems(kFour);
+    f.option("Option2")->setChecked(true);
+    f.answer = yes ? Answer::Yes : Answer::No;
+    QByteArray recordAtQuestion;
+    setQuestionAnswerer([&](const QString &text) {
+        f.questions << text;
+        QFile now(stops.recordPath(f.resultPath));
+        if (now.open(QIODevice::ReadOnly))
+            recordAtQuestion = now.readAll();
+        return f.answer;
+    });
+    f.command5()->click();
+
+    QCOMPARE(f.questions, QStringList{askedAt(k)});
+    // Converted once, into today's version, anchored where the file ended when it was read.
+    QVERIFY2(recordAtQuestion.startsWith("zelvar batch stop 3\n"), recordAtQuestion.constData());
+    QVERIFY2(recordAtQuestion.contains("\nsize 116\n"), recordAtQuestion.constData());
+    const QStringList sent = kFour.mid(yes ? k - 1 : 0);
+    QCOMPARE(f.lookups(), mobLookups(sent));
+    const QStringList after = resultFileLines(f.resultPath);
+    QCOMPARE(after.size(), 3 + (more.isEmpty() ? 0 : 1) + sent.size());
+    QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
 void tst_batch::recordThatIsNoRegularFile_data()
@@ -1209,7 +1435,7 @@ void tst_batch::noQuestionForAnotherRun()
     }
     f.setItems(items);
     f.service.server().clearRequests();
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.command5()->click();
 
     QCOMPARE(f.questions, asked ? QStringList{askedAt(3)} : QStringList{});
@@ -1227,7 +1453,7 @@ void tst_batch::goOnTwice()
     const QStringList items = kFour + QStringList{QStringLiteral("13300000000")};
     f.setItems(items);
     f.option("Option2")->setChecked(true);
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.service.server().setPoints(TestService::demoMobile(), 2);
     f.command5()->click();
     f.service.server().setPoints(TestService::demoMobile(), 1);
@@ -1249,19 +1475,21 @@ void tst_batch::goOnTwice()
 void tst_batch::realQuestionBox_data()
 {
     QTest::addColumn<QString>("press");
-    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<int>("from"); // the item the run goes on from; 0: no run at all
     QTest::addColumn<bool>("chineseQtTexts");
-    QTest::newRow("是") << QStringLiteral("是") << true << false;
-    QTest::newRow("否") << QStringLiteral("否") << false << false;
-    QTest::newRow("Escape") << QStringLiteral("Escape") << false << false;
+    QTest::newRow("是") << QStringLiteral("是") << 3 << false;
+    QTest::newRow("否") << QStringLiteral("否") << 1 << false;
+    // "I do not want this": no request, no line, the record kept.
+    QTest::newRow("Escape") << QStringLiteral("Escape") << 0 << false;
+    QTest::newRow("the box's close button") << QStringLiteral("close") << 0 << false;
     // Last: the translation stays installed for the rest of the run.
-    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << true << true;
+    QTest::newRow("是, Qt's Chinese texts loaded") << QStringLiteral("是") << 3 << true;
 }
 
 void tst_batch::realQuestionBox()
 {
     QFETCH(QString, press);
-    QFETCH(bool, goesOn);
+    QFETCH(int, from);
     QFETCH(bool, chineseQtTexts);
     if (chineseQtTexts)
         QVERIFY(installChineseQtTexts());
@@ -1306,6 +1534,8 @@ void tst_batch::realQuestionBox()
         seen.buttons.sort();
         if (press == u"Escape")
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (press == u"close")
+            box->close(); // as the window manager's close button does
         else if (toPress)
             toPress->click();
         else
@@ -1321,7 +1551,17 @@ void tst_batch::realQuestionBox()
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.format, Qt::PlainText);
     QVERIFY(seen.modal);
-    QCOMPARE(f.lookups(), mobLookups(goesOn ? kFour.mid(2) : kFour));
+    const int linesBefore = 3;
+    if (from == 0) {
+        QCOMPARE(f.lookups(), QStringList{});
+        QCOMPARE(resultFileLines(f.resultPath).size(), linesBefore);
+        QCOMPARE(f.messages(), QStringList{kNoPoints}); // the first run's, nothing more
+        QCOMPARE(BatchStops().read(f.resultPath)->next, 3);
+        QVERIFY(f.command5()->isEnabled());
+        return;
+    }
+    QCOMPARE(f.lookups(), mobLookups(kFour.mid(from - 1)));
+    QCOMPARE(resultFileLines(f.resultPath).size(), linesBefore + 4 - (from - 1));
     QCOMPARE(f.messages().last(), kEnd);
 }
 
@@ -1362,7 +1602,7 @@ void tst_batch::stopDuringAPause()
     f.onPause = {};
     f.shown.clear();
     f.service.server().clearRequests();
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.command5()->click();
     QCOMPARE(f.questions, QStringList{askedAt(2)});
     QCOMPARE(f.lookups(), mobLookups(kFour.mid(1)));
@@ -1391,6 +1631,80 @@ void tst_batch::stopButtonOnlyWhileARunGoesOn()
     QCOMPARE(f.messages(), QStringList{kNoPoints});
     QVERIFY(!f.command6()->isEnabled());
     QVERIFY(f.command5()->isEnabled());
+}
+
+void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft_data()
+{
+    QTest::addColumn<QString>("how"); // the stop button while item 5 is out, or no points for it
+    QTest::addColumn<QString>("summary"); // the bar once the run is over (1381111 is a block unknown)
+    QTest::addColumn<int>("next");        // the item the record goes on with
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stop pressed during a slow request")
+        << "stop" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 6 << QStringLiteral("批量查询已在第6个停止");
+    QTest::newRow("no points left for item 5")
+        << "points" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 5 << kNoPoints;
+}
+
+void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, summary);
+    QFETCH(int, next);
+    QFETCH(QString, message);
+
+    BatchFixture f;
+    QVERIFY(f.ready);
+    QStringList items = kFour;
+    items << QStringLiteral("13811112222") << QStringLiteral("13822223333") << QStringLiteral("13833334444");
+    f.setItems(items);
+    f.option("Option2")->setChecked(true);
+    standin::Fault slow; // item 5 is answered late
+    slow.kind = standin::Fault::Kind::Delay;
+    slow.delayMs = 1500;
+    slow.path = QStringLiteral("/pcbatch/query_mob.php");
+    slow.skip = 4;
+    slow.count = 1;
+    f.service.server().setFault(slow);
+    if (how == u"points")
+        f.service.server().setPoints(TestService::demoMobile(), 4);
+    QString barBefore;
+    f.onPause = [&](int pause) {
+        if (pause == 4)
+            barBefore = f.progressBar()->text();
+    };
+    bool pressed = false;
+    bool disabledAtOnce = false;
+    QString captionAtOnce;
+    QTimer press; // during item 5's request
+    press.setInterval(10);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (how != u"stop" || pressed || f.lookups().size() < 5)
+            return;
+        pressed = true;
+        f.command6()->click();
+        disabledAtOnce = !f.command6()->isEnabled();
+        captionAtOnce = f.command6()->text();
+    });
+    press.start();
+    f.command5()->click();
+    press.stop();
+
+    // The bar had a time left in the pause before, and has none once the run is over.
+    QVERIFY2(barBefore.startsWith(QStringLiteral("3/7 剩余约 ")), qPrintable(barBefore));
+    QCOMPARE(f.progressBar()->value(), 5);
+    QCOMPARE(f.progressBar()->text(), summary);
+    QCOMPARE(f.messages(), QStringList{message});
+    QCOMPARE(f.lookups(), mobLookups(items.mid(0, 5)));
+    if (how == u"stop") {
+        QVERIFY(pressed);
+        QVERIFY(disabledAtOnce);
+        QCOMPARE(captionAtOnce, QStringLiteral("正在停止…"));
+        QCOMPARE(resultFileLines(f.resultPath).size(), 5); // the item in flight is written
+    }
+    QCOMPARE(f.command6()->text(), QStringLiteral("停止查询"));
+    QVERIFY(!f.command6()->isEnabled());
+    QVERIFY(f.command5()->isEnabled());
+    QCOMPARE(BatchStops().read(f.resultPath)->next, next);
 }
 
 void tst_batch::stopOnTheLastItemIsAnEnd()
@@ -1603,7 +1917,7 @@ void tst_batch::existingResultFileIsAppendedTo()
         setFileDialogShower({});
         setFileDialogClock({});
     });
-    f.answerYes = true;
+    f.answer = Answer::Yes;
     f.window.Command3_Click();
     QCOMPARE(f.questions, QStringList{kAppendQuestion});
     QCOMPARE(f.text4()->text(), f.resultPath);
@@ -1690,6 +2004,7 @@ void tst_batch::logAndProgressWholeWhenTheRunEnds()
             else
                 f.window.close();
         };
+        f.closeAnswer = Answer::Yes;
     }
     struct AtMessage {
         QStringList log;

@@ -20,6 +20,7 @@ using zelvar::test::TestService;
 using zelvar::test::resultFileLines;
 
 Q_DECLARE_METATYPE(zelvar::LookupKind)
+Q_DECLARE_METATYPE(zelvar::Answer)
 
 namespace {
 
@@ -359,7 +360,7 @@ void tst_batch_rules::kinds()
 
     m_service->server().clearRequests();
     FakeBatchHost again = newHost(items, kind);
-    again.answers = {true};
+    again.answers = {Answer::Yes};
     startBatch(again);
 
     QCOMPARE(again.questions, QStringList{goOnQuestion(2)});
@@ -380,40 +381,45 @@ void tst_batch_rules::goOnPositions_data()
     QTest::addColumn<int>("pauses");  // the first run's; none after a stopping reply or a close while out
     QTest::addColumn<QString>("message"); // the first run's; empty for none
     QTest::addColumn<int>("next");    // the record's item to go on with; 0: no record
-    QTest::addColumn<bool>("yes");
+    QTest::addColumn<Answer>("answer"); // to the go-on question
     QTest::addColumn<int>("asked");   // the position asked about; 0: no question
     QTest::addColumn<QString>("summary"); // the first run's bar at its end; "": the window closed
 
-    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << true << 2
+    QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Yes << 2
                                       << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
-    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << false << 2
+    QTest::newRow("stop after 1, 否") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::No << 2
                                       << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
-    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << true << 4
+    QTest::newRow("stop after 3, 是") << "stop" << 3 << 3 << 3 << stoppedText(4) << 4 << Answer::Yes << 4
                                       << QStringLiteral("已停止 3/4：成功 3 条，失败 0 条");
-    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << true << 0
+    QTest::newRow("stop on the last item: an end") << "stop" << 4 << 4 << 4 << kEnd << 0 << Answer::Yes << 0
                                                    << QStringLiteral("完成 4/4：成功 4 条，失败 0 条");
-    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << true << 3
+    QTest::newRow("no points at 3, 是") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Yes << 3
                                         << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
-    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << false << 3
+    QTest::newRow("no points at 3, 否") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::No << 3
                                         << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
     QTest::newRow("no points at 1: nothing to go on with")
-        << "points" << 1 << 1 << 0 << kNoPoints << 1 << true << 0
+        << "points" << 1 << 1 << 0 << kNoPoints << 1 << Answer::Yes << 0
         << QStringLiteral("已停止 1/4：成功 0 条，失败 1 条");
-    QTest::newRow("no reply at 2, 是") << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << true << 2
+    QTest::newRow("no reply at 2, 是") << "no reply" << 2 << 2 << 1 << noReplyText(2) << 2 << Answer::Yes << 2
                                        << QStringLiteral("已停止 2/4：成功 1 条，失败 1 条");
-    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << false << 4
+    QTest::newRow("no reply at 4, 否") << "no reply" << 4 << 4 << 3 << noReplyText(4) << 4 << Answer::No << 4
                                        << QStringLiteral("已停止 4/4：成功 3 条，失败 1 条");
     QTest::newRow("no reply at 1: nothing to go on with")
-        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << true << 0
+        << "no reply" << 1 << 1 << 0 << noReplyText(1) << 1 << Answer::Yes << 0
         << QStringLiteral("已停止 1/4：成功 0 条，失败 1 条");
     QTest::newRow("closed in the pause after 2, 是")
-        << "close" << 2 << 2 << 2 << "" << 3 << true << 3 << QString();
+        << "close" << 2 << 2 << 2 << "" << 3 << Answer::Yes << 3 << QString();
     QTest::newRow("closed while 2 is out, 是")
-        << "close while out" << 2 << 2 << 1 << "" << 3 << true << 3 << QString();
+        << "close while out" << 2 << 2 << 1 << "" << 3 << Answer::Yes << 3 << QString();
     QTest::newRow("closed while the last is out: all answered")
-        << "close while out" << 4 << 4 << 3 << "" << 0 << true << 0 << QString();
-    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << true << 0
+        << "close while out" << 4 << 4 << 3 << "" << 0 << Answer::Yes << 0 << QString();
+    QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << Answer::Yes << 0
                                     << QStringLiteral("完成 4/4：成功 4 条，失败 0 条");
+    // Esc or the box's close button: no run at all, and the record stays for the next start.
+    QTest::newRow("stop after 1, Esc") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Cancelled << 2
+                                       << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
+    QTest::newRow("no points at 3, Esc") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Cancelled << 3
+                                         << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
 }
 
 void tst_batch_rules::goOnPositions()
@@ -424,7 +430,7 @@ void tst_batch_rules::goOnPositions()
     QFETCH(int, pauses);
     QFETCH(QString, message);
     QFETCH(int, next);
-    QFETCH(bool, yes);
+    QFETCH(Answer, answer);
     QFETCH(int, asked);
     QFETCH(QString, summary);
 
@@ -465,11 +471,20 @@ void tst_batch_rules::goOnPositions()
     server.setPoints(TestService::demoMobile(), 1000);
     server.clearRequests();
     FakeBatchHost again = newHost(kFour);
-    again.answers = {yes};
+    again.answers = {answer};
     startBatch(again);
 
     QCOMPARE(again.questions, asked ? QStringList{goOnQuestion(asked)} : QStringList{});
-    const int start = asked && yes ? asked - 1 : 0;
+    if (asked && answer == Answer::Cancelled) {
+        QCOMPARE(lookups(), QStringList{});
+        QCOMPARE(resultLines().size(), written);
+        QCOMPARE(again.messages, QStringList{});
+        QCOMPARE(again.logClears, 0); // the log of the last run stays too
+        QCOMPARE(record()->next, next);
+        QVERIFY(again.startEnabled);
+        return;
+    }
+    const int start = asked && answer == Answer::Yes ? asked - 1 : 0;
     QCOMPARE(lookups(), lookupsOf(kMobPath, QStringLiteral("mob"), kFour.mid(start)));
     QCOMPARE(resultLines().size(), written + kFour.size() - start);
     QCOMPARE(again.messages, QStringList{kEnd});
@@ -547,7 +562,7 @@ void tst_batch_rules::shortLists()
 
     FakeBatchHost host = newHost(items);
     host.stopAfter = stopAfter;
-    host.answers = {true};
+    host.answers = {Answer::Yes};
     host.log = {QStringLiteral("earlier log")};
     startBatch(host);
 
@@ -665,7 +680,7 @@ void tst_batch_rules::changedListIsGoneOnWithOnlyWhereItHeld()
     server.setPoints(TestService::demoMobile(), 1000);
     server.clearRequests();
     FakeBatchHost again = newHost(nextList);
-    again.answers = {true};
+    again.answers = {Answer::Yes};
     startBatch(again);
 
     QCOMPARE(again.questions, asked ? QStringList{goOnQuestion(asked)} : QStringList{});

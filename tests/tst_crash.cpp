@@ -2,8 +2,10 @@
 // and the record of where it stopped is whole and points at the first item not in the file.
 #include "lookup/BatchStop.h"
 #include "lookup/BatchStopAnchor.h"
+#include "service/TextEncoding.h"
 #include "standin/StandinServer.h"
 #include "support/FillDisk.h"
+#include "support/ResultFile.h"
 #include "support/TestService.h"
 
 #include <QDir>
@@ -44,6 +46,17 @@ QString expectedLine(int i)
     return item(i) + QStringLiteral("-移动-北京-北京");
 }
 
+// Where the record, moved on by the lines of its result file, says a run goes on; none when the
+// file does not bear the record out.
+std::optional<int> goesOnAt(const BatchStop &stop)
+{
+    const Journal journal = readJournal(
+        stop, [](int i) { return item(i); }, systemCharset());
+    if (journal.state != Journal::State::Kept)
+        return std::nullopt;
+    return journal.next;
+}
+
 bool writeText(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -76,14 +89,17 @@ private slots:
     void signalDuringRequest();
     void programAtSignInEndsOnSignal_data();
     void programAtSignInEndsOnSignal();
+    void displayLostDuringASlowReply();
 };
 
 void tst_crash::killedDuringRun_data()
 {
     QTest::addColumn<int>("killAfter");     // lookups received before the kill
     QTest::addColumn<bool>("replyWithheld"); // the last of them is not answered before the kill
-    // After 5 lookups the data folder turns read-only or fills up, so the record cannot be
-    // saved any more; the kill comes 1.5 s later at the earliest, past a save's due time.
+    // After 5 lookups the records' folder turns read-only (a read-only file system over it: the
+    // run's lock keeps the data folder's own mount from being made read-only) or the data
+    // folder fills up, so the record cannot be saved any more; the kill comes 1.5 s later at
+    // the earliest, past a save's due time.
     QTest::addColumn<QString>("dataFolder");
 
     for (const int n : {1, 7, 23, 61, 150})
@@ -125,8 +141,12 @@ void tst_crash::killedDuringRun()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString dataHome = dir.filePath(QStringLiteral("data"));
     const QByteArray mountPoint = QFile::encodeName(dataHome);
+    const QByteArray recordsPoint = QFile::encodeName(dataHome + QStringLiteral("/Zelvar/batch-stops"));
     bool mounted = false;
+    bool recordsCovered = false;
     const auto unmount = qScopeGuard([&] {
+        if (recordsCovered)
+            ::umount2(recordsPoint.constData(), MNT_DETACH);
         if (mounted)
             ::umount2(mountPoint.constData(), MNT_DETACH);
     });
@@ -156,9 +176,10 @@ void tst_crash::killedDuringRun()
         if ((ended = child.waitForFinished(1)))
             break;
         if (!dataFolder.isEmpty() && !broken.isValid() && askedItems(service.server()).size() >= 5) {
-            if (dataFolder == u"read-only")
-                QCOMPARE(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-            else
+            if (dataFolder == u"read-only") {
+                QCOMPARE(::mount("tmpfs", recordsPoint.constData(), "tmpfs", MS_RDONLY, "size=16k"), 0);
+                recordsCovered = true;
+            } else
                 QVERIFY(fillDisk(dataHome + QStringLiteral("/filler")));
             broken.start();
         }
@@ -181,6 +202,10 @@ void tst_crash::killedDuringRun()
     lines.removeLast();
     QCOMPARE(lines.value(0), kEarlier);
     qInfo("%d lines, %d asked", int(lines.size()) - 1, int(asked.size()));
+    if (recordsCovered) { // the record as the run last saved it, before its folder broke
+        QCOMPARE(::umount2(recordsPoint.constData(), 0), 0);
+        recordsCovered = false;
+    }
     lines.removeFirst();
 
     // Whole lines, each the answer to one item asked, in order; at most the last answered
@@ -210,7 +235,7 @@ void tst_crash::killedDuringRun()
     QVERIFY(stop->next <= int(lines.size()) + 1);
     if (!dataFolder.isEmpty()) // the record stayed as it was before the folder broke
         QVERIFY2(stop->next <= 6, qPrintable(QStringLiteral("next %1").arg(stop->next)));
-    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(int(lines.size()) + 1));
+    QCOMPARE(goesOnAt(*stop), std::optional<int>(int(lines.size()) + 1));
 }
 
 namespace {
@@ -310,7 +335,7 @@ void tst_crash::signalDuringRequest()
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QVERIFY2(ending.elapsed() < 10000, qPrintable(QString::number(ending.elapsed())));
         QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1)}));
-        QCOMPARE(nextAfterJournal(*stop), std::optional<int>(3));
+        QCOMPARE(goesOnAt(*stop), std::optional<int>(3));
         return;
     }
     // Ended as a close of the window ends it: the answer in flight is in the file, and the
@@ -318,7 +343,7 @@ void tst_crash::signalDuringRequest()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
     QCOMPARE(linesAdded(resultFile), (QStringList{expectedLine(0), expectedLine(1), expectedLine(2)}));
     QCOMPARE(stop->next, 4);
-    QCOMPARE(nextAfterJournal(*stop), std::optional<int>(4));
+    QCOMPARE(goesOnAt(*stop), std::optional<int>(4));
 }
 
 void tst_crash::programAtSignInEndsOnSignal_data()
@@ -350,6 +375,121 @@ void tst_crash::programAtSignInEndsOnSignal()
     QVERIFY(program.waitForFinished(10000));
     QVERIFY2(program.exitStatus() == QProcess::NormalExit, program.readAll().constData());
     QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_crash::displayLostDuringASlowReply()
+{
+    // The batch child on a real X server (Qt's xcb platform), which is killed while the third
+    // answer is awaited: Qt ends the program from its event loop ("The X11 connection broke"),
+    // and the answer the service counted must still be in the file and the record.
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted())
+        QSKIP("Xvfb is not installed (scripts/install-deps.sh installs it)");
+    const auto endXvfb = qScopeGuard([&] {
+        xvfb.kill();
+        xvfb.waitForFinished();
+    });
+    QByteArray display;
+    QElapsedTimer waited;
+    waited.start();
+    while (!display.endsWith('\n') && waited.elapsed() < 20000 && xvfb.waitForReadyRead(100))
+        display += xvfb.readAllStandardOutput();
+    display = display.trimmed();
+    QVERIFY2(!display.isEmpty(), xvfb.readAllStandardError().constData());
+
+    TestService service;
+    QVERIFY(service.ok());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    const QString itemFile = dir.filePath(QStringLiteral("items.txt"));
+    const QString resultFile = dir.filePath(QStringLiteral("结果.txt"));
+    constexpr int kCount = 6;
+    QString items;
+    for (int i = 0; i < kCount; ++i)
+        items += item(i) + QStringLiteral("\r\n");
+    QVERIFY(writeText(itemFile, items));
+    Fault slow;
+    slow.kind = Fault::Kind::Delay;
+    slow.delayMs = 3000;
+    slow.path = kMobPath;
+    slow.skip = 2;
+    slow.count = 1;
+    service.server().setFault(slow);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Ended by exit() from inside its event loop, the child tears nothing down: under the
+    // sanitizers everything it holds (fontconfig's caches, Qt's windows) would count as leaked.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10")});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    waited.restart();
+    while (askedItems(service.server()).size() < 3 && waited.elapsed() < 60000)
+        QVERIFY2(!child.waitForFinished(10), child.readAll().constData());
+    QCOMPARE(askedItems(service.server()).size(), 3);
+    QTest::qWait(300); // well inside the slow answer
+    QCOMPARE(test::resultFileLines(resultFile).size(), 2);
+    xvfb.kill(); // the display goes away
+    QVERIFY(xvfb.waitForFinished());
+
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(output.contains("The X11 connection broke"), output.constData()); // ended by Qt, for that
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QTest::qWait(300); // a request sent after the display went would have arrived by now
+    QCOMPARE(askedItems(service.server()), (QStringList{item(0), item(1), item(2)}));
+    // The third answer is in the file, and the record itself (not only its journal) names item 4.
+    QCOMPARE(test::resultFileLines(resultFile),
+             (QStringList{expectedLine(0), expectedLine(1), expectedLine(2)}));
+    const BatchStops stops(dataHome + QStringLiteral("/Zelvar/batch-stops"));
+    const std::optional<BatchStop> stop = stops.read(resultFile);
+    QVERIFY2(stop, output.constData());
+    QCOMPARE(stop->next, 4);
+    QCOMPARE(goesOnAt(*stop), std::optional<int>(4));
+
+    // Started again (offscreen now) and gone on with: every item asked and answered once.
+    QProcess again;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    again.setProcessEnvironment(env);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10"), QStringLiteral("--answer"), QStringLiteral("yes")});
+    QVERIFY(again.waitForFinished(60000));
+    const QByteArray second = again.readAll();
+    QVERIFY2(
+        second.contains(QStringLiteral("question: 上次批量查询在第4个停止，是否从第4个继续？").toLocal8Bit()),
+        second.constData());
+    QVERIFY2(again.exitCode() == 0, second.constData());
+    QStringList all;
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i) {
+        all << item(i);
+        expected << expectedLine(i);
+    }
+    QStringList asked;
+    for (const standin::RecordedRequest &r : service.server().requests())
+        if (r.path == kMobPath)
+            asked << r.form.value(QStringLiteral("mob"));
+    QCOMPARE(asked, all); // each once, none twice
+    QCOMPARE(test::resultFileLines(resultFile), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_crash)

@@ -706,7 +706,7 @@ void tst_export::duringABatch()
     Script script;
     script.answers << workbook;
     script.install();
-    setQuestionAnswerer([](const QString &) { return false; });
+    setQuestionAnswerer([](const QString &) { return Answer::No; });
     auto restore = qScopeGuard([] { setQuestionAnswerer({}); });
 
     frmquery window;

@@ -74,7 +74,7 @@ public:
         // Going on where a stopped run stopped is declined: these runs start over.
         setQuestionAnswerer([this](const QString &text) {
             questions << text;
-            return false;
+            return Answer::No;
         });
         watcher.setInterval(0); // runs on every pass of the pause's event loop
         QObject::connect(&watcher, &QTimer::timeout, [this] {

@@ -90,6 +90,36 @@ void checkOption(frmquery &w, const QString &name)
     control<QRadioButton>(w, qPrintable(name))->setChecked(true);
 }
 
+// The text's UTF-16 units behind their byte-order mark, as they are, paired or not.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+        bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1}
+                           : QByteArray{&low, 1} + QByteArray{&high, 1};
+    }
+    return bytes;
+}
+
+// Lines of 4000 characters up to the first read's end, then `tail` from the unit that takes
+// the last two bytes of that read: a character that needs two units is cut across the reads.
+QString acrossTheFirstRead(const QString &tail, QStringList *items = nullptr)
+{
+    const QString filler = QString(4000, u'7') + u'\n';
+    const qsizetype atUnit = (kImportReadBytes - 2) / 2 - 1; // the mark takes two bytes
+    QString text;
+    while (text.size() + filler.size() <= atUnit - 1) {
+        text += filler;
+        if (items)
+            *items << QString(4000, u'7');
+    }
+    const QString last = QString(atUnit - text.size(), u'1') + tail;
+    if (items)
+        *items << last;
+    return text + last;
+}
+
 } // namespace
 
 class tst_import : public QObject {
@@ -509,6 +539,22 @@ void tst_import::refusedFileKeepsPreviousImport_data()
     QTest::newRow("invalid past the kept lines") << "file" << manyLines + "\xff" << unknown;
     QTest::newRow("UTF-8 mark, then bytes that are no UTF-8")
         << "file" << QByteArray("\xef\xbb\xbf" "13800138000\r\n\xb1\xb1\xbe\xa9\r\n") << unknown;
+    // Ill-formed UTF-16: the lone surrogate would go out as "?13800138001" and be paid for.
+    const QChar high(0xd83d), low(0xde00);
+    QTest::newRow("UTF-16 LE, a lone high surrogate")
+        << "file"
+        << utf16(QStringLiteral("13800138000\r\n") + high + QStringLiteral("13800138001\r\n"), false)
+        << unknown;
+    QTest::newRow("UTF-16 BE, a lone low surrogate")
+        << "file" << utf16(QString(low) + QStringLiteral("13800138001\r\n"), true) << unknown;
+    QTest::newRow("UTF-16, two high surrogates")
+        << "file" << utf16(QString(high) + high + low, false) << unknown;
+    QTest::newRow("UTF-16, a high surrogate last")
+        << "file" << utf16(QStringLiteral("1\r\n") + high, false) << unknown;
+    QTest::newRow("UTF-16, a high surrogate ending the first read, no low one after it")
+        << "file" << utf16(acrossTheFirstRead(QString(high) + QStringLiteral("1\r\n")), false) << unknown;
+    QTest::newRow("UTF-16, an odd byte last")
+        << "file" << utf16(QStringLiteral("13800138000"), false) + '1' << unknown;
 }
 
 void tst_import::refusedFileKeepsPreviousImport()
@@ -581,15 +627,6 @@ void tst_import::encodingsAndLongLines_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("items");
 
-    const auto utf16 = [](const QString &text, bool bigEndian) {
-        QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
-        for (const QChar c : text) {
-            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
-            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1}
-                               : QByteArray{&low, 1} + QByteArray{&high, 1};
-        }
-        return bytes;
-    };
     const QString text = QStringLiteral("138 0013 8000\r\n北京\n😀\r110101");
     const QStringList items{"13800138000", QStringLiteral("北京"), QStringLiteral("😀"), "110101"};
     QTest::newRow("UTF-16 LE with BOM") << utf16(text, false) << items;
@@ -606,6 +643,9 @@ void tst_import::encodingsAndLongLines_data()
         << QByteArray(4000, '7') + QByteArray(96, ' ') << QStringList{QString(4000, u'7')};
     QTest::newRow("UTF-16 of 4096 characters")
         << utf16(QString(4096, u'号'), false) << QStringList{QString(4096, u'号')};
+    QStringList across;
+    const QByteArray pairAcross = utf16(acrossTheFirstRead(QStringLiteral("😀"), &across), false);
+    QTest::newRow("UTF-16 pair across two reads") << pairAcross << across;
     // The system's set is UTF-8 here: a list a Windows program saved as GBK is no UTF-8, and
     // valid GB18030 (of which GBK is a part).
     QTest::newRow("GBK list on a UTF-8 system")
@@ -784,7 +824,7 @@ void tst_import::throughQtsOwnFileDialog()
     QStringList questions;
     setQuestionAnswerer([&](const QString &text) {
         questions << text;
-        return true;
+        return Answer::Yes;
     });
     auto restoreAnswerer = qScopeGuard([] { setQuestionAnswerer({}); });
 
@@ -910,7 +950,7 @@ void tst_import::existingResultFile()
     setQuestionAnswerer([&](const QString &text) {
         asked << text;
         script.events << QStringLiteral("question ") + text;
-        return yes.isEmpty() ? false : yes.takeFirst();
+        return !yes.isEmpty() && yes.takeFirst() ? Answer::Yes : Answer::No;
     });
     auto restoreAnswerer = qScopeGuard([] { setQuestionAnswerer({}); });
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +41,7 @@ BatchStop sampleStop(const QString &resultPath, int next)
     stop.listDigest = list.hex();
     stop.doneDigest = done.hex();
     stop.next = next;
+    stop.tailDigest = anchorTailDigest(QByteArray()); // anchored at the start of an empty file
     return stop;
 }
 
@@ -88,6 +90,17 @@ QProcessEnvironment childEnvironment(const QString &dataHome)
     return env;
 }
 
+// The batch child started over the items into the result file, its records under dataHome.
+void startBatchChild(QProcess &child, TestService &service, const QString &dataHome, const QString &itemFile,
+                     const QString &resultFile, const QString &pauseMs, const QString &answer)
+{
+    child.setProcessEnvironment(childEnvironment(dataHome));
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 pauseMs, QStringLiteral("--mobile"), kBenchMobile, QStringLiteral("--answer"), answer});
+}
+
 // One whole program run of the batch child: sign-in, import, a click on Command5, to the end.
 QString runBatchChild(TestService &service, const QString &dataHome, const QString &itemFile,
                       const QString &resultFile, const QString &answer)
@@ -134,6 +147,8 @@ private slots:
     void programStartDropsStaleRecords();
     void questionAfterTheProgramStartsAgain_data();
     void questionAfterTheProgramStartsAgain();
+    void twoCopiesOnOneResultFile_data();
+    void twoCopiesOnOneResultFile();
 };
 
 void tst_resume::recordRoundTrip_data()
@@ -211,7 +226,10 @@ void tst_resume::damagedRecordsAreNoRecords_data()
     QTest::newRow("next beyond the list") << QByteArray("next 3") << QByteArray("next 9");
     QTest::newRow("next zero") << QByteArray("next 3") << QByteArray("next 0");
     QTest::newRow("unknown kind") << QByteArray("kind mob") << QByteArray("kind fax");
-    QTest::newRow("another header") << QByteArray("zelvar batch stop 2") << QByteArray("x");
+    QTest::newRow("another header") << QByteArray("zelvar batch stop 3") << QByteArray("x");
+    QTest::newRow("tail digest cut") << QByteArray("\ntail ") << QByteArray("\ntail 00");
+    QTest::newRow("a header of the past with today's lines")
+        << QByteArray("zelvar batch stop 3") << QByteArray("zelvar batch stop 2");
     QTest::newRow("size not a number") << QByteArray("size 0") << QByteArray("size x");
     QTest::newRow("size below zero") << QByteArray("size 0") << QByteArray("size -1");
     QTest::newRow("empty") << QByteArray("zelvar") << QByteArray();
@@ -272,10 +290,10 @@ void tst_resume::unfinishedWriteLeavesThePreviousRecord()
         // A writer that dies half way (it never commits) ...
         QSaveFile unfinished(recordFile);
         QVERIFY(unfinished.open(QIODevice::WriteOnly));
-        unfinished.write("zelvar batch stop 2\npath ");
+        unfinished.write("zelvar batch stop 3\npath ");
     }
     // ... and a temporary file that a power cut left beside the record.
-    QVERIFY(writeBytes(recordFile + QStringLiteral(".Ab12Cd"), "zelvar batch stop 2\npa"));
+    QVERIFY(writeBytes(recordFile + QStringLiteral(".Ab12Cd"), "zelvar batch stop 3\npa"));
 
     const std::optional<BatchStop> read = stops.read(resultPath);
     QVERIFY(read);
@@ -416,6 +434,91 @@ void tst_resume::questionAfterTheProgramStartsAgain()
     for (int i = 0; i < sent.size(); ++i)
         QVERIFY2(lines[3 + i].startsWith(sent[i] + u'-') && !lines[3 + i].contains(u"剩余查询次数"),
                  qPrintable(lines[3 + i]));
+}
+
+void tst_resume::twoCopiesOnOneResultFile_data()
+{
+    QTest::addColumn<bool>("killFirst"); // with kill -9 in a pause, after the second was refused
+    QTest::newRow("the first runs to its end") << false;
+    QTest::newRow("the first killed, a third start goes on") << true;
+}
+
+void tst_resume::twoCopiesOnOneResultFile()
+{
+    QFETCH(bool, killFirst);
+
+    // Two copies of the program, one data folder, the same list into the same result file: the
+    // second starts while the first waits for a slow answer, and starts nothing.
+    TestService service;
+    QVERIFY(service.ok());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString itemFile = dir.filePath(QStringLiteral("items.txt"));
+    const QString resultFile = dir.filePath(QStringLiteral("结果.txt"));
+    QStringList items;
+    for (int i = 0; i < 12; ++i)
+        items << QStringLiteral("138001380%1").arg(i, 2, 10, QLatin1Char('0'));
+    QVERIFY(writeBytes(itemFile, items.join(QStringLiteral("\r\n")).toUtf8() + "\r\n"));
+    standin::Fault slow; // the third answer comes late
+    slow.kind = standin::Fault::Kind::Delay;
+    slow.delayMs = 2000;
+    slow.path = kMobPath;
+    slow.skip = 2;
+    slow.count = 1;
+    service.server().setFault(slow);
+
+    QProcess first;
+    QProcess second;
+    const auto end = qScopeGuard([&] {
+        for (QProcess *p : {&first, &second}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    });
+    // A long pause after the third item, in which the first may be killed with nothing in flight.
+    startBatchChild(first, service, home, itemFile, resultFile,
+                    killFirst ? QStringLiteral("3000") : QStringLiteral("10"), QStringLiteral("yes"));
+    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+    QElapsedTimer waited;
+    waited.start();
+    while (asked(service.server()).size() < 3 && waited.elapsed() < 30000)
+        QVERIFY2(!first.waitForFinished(10), first.readAll().constData());
+    QCOMPARE(asked(service.server()).size(), 3);
+
+    startBatchChild(second, service, home, itemFile, resultFile, QStringLiteral("10"), QStringLiteral("yes"));
+    QVERIFY(second.waitForFinished(60000));
+    const QString refused = QString::fromLocal8Bit(second.readAll());
+    QVERIFY2(refused.contains(QStringLiteral("message: 该结果文件正在被另一个批量查询使用：") + resultFile),
+             qPrintable(refused));
+    QCOMPARE(questionsIn(refused), QStringList{}); // not asked to go on from the first's live record
+    QCOMPARE(asked(service.server()).size(), 3);   // and nothing sent
+    QCOMPARE(first.state(), QProcess::Running);
+
+    if (killFirst) {
+        // In the pause after the third answer: its line is in the file, nothing is out.
+        while (test::resultFileLines(resultFile).size() < 3 && waited.elapsed() < 30000)
+            QVERIFY2(!first.waitForFinished(10), first.readAll().constData());
+        QTest::qWait(200);
+        first.kill(); // SIGKILL: its lock is left behind, held by no one
+        QVERIFY(first.waitForFinished());
+        QCOMPARE(asked(service.server()).size(), 3);
+        const QString third = runBatchChild(service, home, itemFile, resultFile, QStringLiteral("yes"));
+        QCOMPARE(questionsIn(third),
+                 QStringList{QStringLiteral("上次批量查询在第4个停止，是否从第4个继续？")});
+        QVERIFY2(third.contains(QStringLiteral("message: 本次批量查询结束")), qPrintable(third));
+    } else {
+        QVERIFY(first.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(first.readAll());
+        QVERIFY2(first.exitCode() == 0, qPrintable(output));
+    }
+
+    // Each item asked once and answered once, in list order: nothing paid twice, nothing skipped.
+    QCOMPARE(asked(service.server()), items);
+    const QStringList lines = test::resultFileLines(resultFile);
+    QCOMPARE(lines.size(), items.size());
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(lines[i].startsWith(items[i] + u'-'), qPrintable(lines[i]));
 }
 
 QTEST_GUILESS_MAIN(tst_resume)

@@ -9,18 +9,21 @@
 #include "support/DataHome.h"
 #include "support/ResultFile.h"
 #include "support/TestService.h"
+#include "window/ClosingNotice.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -103,6 +106,15 @@ template <typename Window> void dispose(QPointer<Window> &window)
     delete window.data();
 }
 
+// The text of the closing notice on the screen; empty while none is shown.
+QString closingNoticeShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == u"closingNotice" && window->isVisible())
+            return control<QLabel>(*window, "closingNoticeText")->text();
+    return QString();
+}
+
 // Fires every 20 ms and notes whether the busy cursor was up.
 struct Ticker {
     Ticker()
@@ -135,7 +147,8 @@ private slots:
     void closeDuringABatchRequestKeepsItsAnswer();
     void stopClickedDuringABatchRequestTakesEffectAfterIt();
     void closeDuringThePauseEndsTheRunAtOnce();
-    void closeDuringTheSignInRequestEndsTheProgram();
+    void closeDuringARequestWaitsForItsAnswer_data();
+    void closeDuringARequestWaitsForItsAnswer();
     void pressBeforeTheKeyringAnswersWaitsForIt_data();
     void pressBeforeTheKeyringAnswersWaitsForIt();
     void closeDuringTheKeyringWaitEndsTheProgram();
@@ -312,14 +325,22 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
     slow.skip = 1;
     slow.count = 1;
     m_service->server().setFault(slow);
+    // The question on the close comes at once, while the answer is still out; 是.
+    QStringList linesAtQuestion;
+    setQuestionAnswerer([&](const QString &text) {
+        if (text == QStringLiteral("批量查询正在进行，是否停止并退出？"))
+            linesAtQuestion << QString::number(test::resultFileLines(resultPath).size());
+        return Answer::Yes;
+    });
+    const auto restore = qScopeGuard([] { setQuestionAnswerer({}); });
 
     QTimer guard; // a hang fails the test instead of blocking it
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
     guard.start(30000);
 
-    bool hiddenAtOnce = false;
-    QStringList linesAtClose;
+    QString noticeAtOnce;
+    bool visibleWhileWaiting = false;
     QTimer closer;
     closer.setInterval(10);
     connect(&closer, &QTimer::timeout, this, [&] {
@@ -327,9 +348,11 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
             return;
         closer.stop();
         QTimer::singleShot(300, query, [&] { // well inside the slow reply
-            linesAtClose = test::resultFileLines(resultPath);
             query->close();
-            hiddenAtOnce = query && !query->isVisible();
+            QTimer::singleShot(100, query, [&] {
+                noticeAtOnce = closingNoticeShown();
+                visibleWhileWaiting = query && query->isVisible();
+            });
         });
     });
     closer.start();
@@ -338,8 +361,9 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
     });
 
     QCOMPARE(QApplication::exec(), 0); // the program ended by itself
-    QVERIFY(hiddenAtOnce);
-    QCOMPARE(linesAtClose.size(), 1); // the second answer was still out at the close
+    QCOMPARE(linesAtQuestion, QStringList{QStringLiteral("1")}); // asked before the answer was in
+    QCOMPARE(noticeAtOnce, closingNoticeText(10));               // the stand-in's time-out in the tests: 10 s
+    QVERIFY(visibleWhileWaiting);
     const QStringList lines = test::resultFileLines(resultPath);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("13900139000")), qPrintable(lines.at(1)));
@@ -347,6 +371,7 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
     QCOMPARE(m_messages, QStringList{});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!query); // closed for good
+    QCOMPARE(closingNoticeShown(), QString());
     // The next run may go on with the item after the last one answered, the third.
     const std::optional<BatchStop> stop = BatchStops().read(resultPath);
     QVERIFY(stop);
@@ -410,6 +435,8 @@ void tst_waiting::closeDuringThePauseEndsTheRunAtOnce()
 {
     QPointer<frmquery> query = openSignedInWindow();
     QVERIFY(query);
+    setQuestionAnswerer([](const QString &) { return Answer::Yes; }); // to stop and quit
+    const auto restore = qScopeGuard([] { setQuestionAnswerer({}); });
     const QString resultPath = control<QLineEdit>(*query, "Text4")->text();
     control<QLineEdit>(*query, "Text5")->setText(QStringLiteral("20000"));
     control<QListWidget>(*query, "List1")->addItems(
@@ -464,16 +491,76 @@ void tst_waiting::pressThenCloseEndsTheProgram(QPointer<frmLogin> &login, int st
     QVERIFY(!login);
 }
 
-void tst_waiting::closeDuringTheSignInRequestEndsTheProgram()
+void tst_waiting::closeDuringARequestWaitsForItsAnswer_data()
 {
-    constexpr int kStalledMs = 10000;
-    QPointer<frmLogin> login = new frmLogin;
-    control<QLineEdit>(*login, "mobile")->setText(TestService::demoMobile());
-    control<QLineEdit>(*login, "txtpass")->setText(TestService::demoPassword());
-    login->show();
-    slowDown(*m_service, kLoginPath, kStalledMs);
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("sign-in") << "signin" << kLoginPath;
+    QTest::newRow("single query") << "single" << kMobPath;
+    QTest::newRow("refresh") << "refresh" << kUserInfoPath;
+}
 
-    pressThenCloseEndsTheProgram(login, kStalledMs);
+void tst_waiting::closeDuringARequestWaitsForItsAnswer()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+
+    // The window says at once that it waits for the answer, and for how long at most; it goes
+    // when the answer comes, and the program ends, with no word on the answer.
+    constexpr int kStalledMs = 3000;
+    QPointer<frmLogin> login;
+    QPointer<frmquery> query;
+    QPointer<QWidget> window;
+    QPushButton *press = nullptr;
+    if (action == u"signin") {
+        login = new frmLogin;
+        control<QLineEdit>(*login, "mobile")->setText(TestService::demoMobile());
+        control<QLineEdit>(*login, "txtpass")->setText(TestService::demoPassword());
+        window = login.data();
+        press = control<QPushButton>(*login, "cmdOK");
+    } else {
+        query = openSignedInWindow();
+        QVERIFY(query);
+        window = query.data();
+        control<QLineEdit>(*query, "Text2")->setText(QStringLiteral("13800138000"));
+        press = control<QPushButton>(*query, action == u"single" ? "Command4" : "Command1");
+    }
+    window->show();
+    slowDown(*m_service, path, kStalledMs);
+
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    bool signedIn = false;
+    if (login)
+        connect(login, &frmLogin::signedIn, this, [&] { signedIn = true; });
+    QString noticeAtOnce;
+    bool visibleWhileWaiting = false;
+    QTimer::singleShot(0, window, [&] {
+        QTimer::singleShot(300, window, [&] {
+            window->close();
+            QTimer::singleShot(50, window, [&] {
+                noticeAtOnce = closingNoticeShown();
+                visibleWhileWaiting = window && window->isVisible();
+            });
+        });
+        press->click();
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(QApplication::exec(), 0);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(noticeAtOnce, closingNoticeText(10)); // the tests' time-out: 10 s
+    QVERIFY(visibleWhileWaiting);
+    QVERIFY2(took >= kStalledMs - 100, qPrintable(QString::number(took))); // the answer came first
+    QVERIFY(!signedIn);
+    QCOMPARE(m_messages, QStringList{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window); // closed for good
+    QCOMPARE(closingNoticeShown(), QString());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void tst_waiting::pressBeforeTheKeyringAnswersWaitsForIt_data()

@@ -14,6 +14,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signalled = 0;
+bool g_closing = false; // the GUI thread's own: the closes below come from a signal
 
 extern "C" void onTerminationSignal(int signal)
 {
@@ -42,6 +43,7 @@ void closeWindowsOnSignals()
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
         }
         notifier->setEnabled(false); // one close is all it takes; a second signal ends at once
+        g_closing = true;
         QApplication::closeAllWindows();
     });
     struct sigaction action {};
@@ -50,6 +52,11 @@ void closeWindowsOnSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT})
         ::sigaction(signal, &action, nullptr);
+}
+
+bool closingOnSignal()
+{
+    return g_closing;
 }
 
 } // namespace zelvar

@@ -12,12 +12,19 @@ namespace zelvar {
 namespace {
 
 std::atomic<bool> g_signalled = false;
+bool g_closing = false; // the GUI thread's own: the closes below come from a console event
 
 BOOL WINAPI onConsoleEvent(DWORD)
 {
     if (g_signalled.exchange(true))
         return FALSE; // asked twice: the system's own handler ends the program at once
-    QMetaObject::invokeMethod(qApp, [] { QApplication::closeAllWindows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            g_closing = true;
+            QApplication::closeAllWindows();
+        },
+        Qt::QueuedConnection);
     return TRUE;
 }
 
@@ -26,6 +33,11 @@ BOOL WINAPI onConsoleEvent(DWORD)
 void closeWindowsOnSignals()
 {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+bool closingOnSignal()
+{
+    return g_closing;
 }
 
 } // namespace zelvar

@@ -96,7 +96,27 @@ private:
     bool m_invalid = false;
 };
 
-// One pass over a file in UTF-16, from its first chunk on (the mark skipped).
+// Whether the UTF-16 text pairs its surrogates: a high one is followed by a low one, a low one
+// follows a high one. highOpen carries a high surrogate at the end of one piece to the next.
+bool pairsSurrogates(const QString &text, bool &highOpen)
+{
+    for (const QChar c : text) {
+        if (highOpen) {
+            if (!c.isLowSurrogate())
+                return false;
+            highOpen = false;
+        } else if (c.isHighSurrogate()) {
+            highOpen = true;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One pass over a file in UTF-16, from its first chunk on (the mark skipped). A lone surrogate
+// or an odd byte at the end is ill-formed: such a file is refused as invalid UTF-8 is, since the
+// character would reach the service as "?" and still cost a lookup.
 ItemFile readWide(QFile &file, std::vector<char> &chunk, qint64 got, const MarkFound &found)
 {
     ItemFile result;
@@ -108,16 +128,23 @@ ItemFile readWide(QFile &file, std::vector<char> &chunk, qint64 got, const MarkF
                                                               : QStringConverter::Utf16LE,
                          QStringConverter::Flag::ConvertInitialBom);
     qsizetype skip = found.length;
+    qint64 bytes = 0;
+    bool highOpen = false;
     while (got > 0) {
         const QString text = utf16.decode(QByteArrayView(chunk.data() + skip, qsizetype(got) - skip));
+        bytes += got - skip;
         skip = 0;
         if (text.contains(QChar(u'\0')))
             return withStatus(ItemFile::Status::NotText);
+        if (!pairsSurrogates(text, highOpen))
+            return withStatus(ItemFile::Status::EncodingUnknown);
         lines.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
         got = file.read(chunk.data(), kImportReadBytes);
     }
     if (got < 0 || file.error() != QFileDevice::NoError)
         return ItemFile{};
+    if (highOpen || bytes % 2 != 0)
+        return withStatus(ItemFile::Status::EncodingUnknown);
     lines.finish();
     result.status = ItemFile::Status::Read;
     return result;

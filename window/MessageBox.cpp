@@ -3,7 +3,10 @@
 
 #include "lookup/ReplyText.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace zelvar {
@@ -28,11 +31,47 @@ void show(MessageCall call, QWidget *parent)
         recorder()(call);
         return;
     }
-    QMessageBox box(call.warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon, call.title,
-                    call.text, QMessageBox::Ok, parent);
+    QMessageBox box(call.warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon, call.title, call.text,
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText); // service and file texts are never rendered as HTML
     box.exec();
 }
+
+// A question box whose Esc and close button can be told from 否: neither clicks a button.
+class QuestionBox : public QMessageBox {
+public:
+    QuestionBox(const QString &text, QWidget *parent)
+        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Zelvar"), text, QMessageBox::Yes | QMessageBox::No,
+                      parent)
+    {
+        setTextFormat(Qt::PlainText);
+        // Our own words on the buttons, whatever translation of Qt's texts is loaded.
+        button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        button(QMessageBox::No)->setText(QStringLiteral("否"));
+        setDefaultButton(QMessageBox::Yes);
+        setEscapeButton(QMessageBox::No);
+    }
+
+    bool escapeIsNeither = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (escapeIsNeither && event->matches(QKeySequence::Cancel)) {
+            reject(); // no button clicked
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (escapeIsNeither) {
+            QDialog::closeEvent(event); // not QMessageBox's, which clicks the escape button
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
 
 } // namespace
 
@@ -49,18 +88,42 @@ void ShowWarning(const QString &text, const QString &title, QWidget *parent)
 bool AskYesNo(const QString &text, QWidget *parent)
 {
     if (answerer())
-        return answerer()(text);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zelvar"), text,
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    // Our own words on the buttons, whatever translation of Qt's texts is loaded.
-    QAbstractButton *yes = box.button(QMessageBox::Yes);
-    yes->setText(QStringLiteral("是"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
+        return answerer()(text) == Answer::Yes;
+    QuestionBox box(text, parent);
     box.exec();
-    return box.clickedButton() == yes;
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+Answer AskYesNoOrCancel(const QString &text, QWidget *parent)
+{
+    if (answerer())
+        return answerer()(text);
+    QuestionBox box(text, parent);
+    box.escapeIsNeither = true;
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (clicked && clicked == box.button(QMessageBox::Yes))
+        return Answer::Yes;
+    if (clicked && clicked == box.button(QMessageBox::No))
+        return Answer::No;
+    return Answer::Cancelled;
+}
+
+void AskYesNoLater(const QString &text, QWidget &parent, std::function<void(bool yes)> answered)
+{
+    if (answerer()) {
+        const bool yes = answerer()(text) == Answer::Yes;
+        QMetaObject::invokeMethod(
+            &parent, [answered = std::move(answered), yes] { answered(yes); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *box = new QuestionBox(text, &parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QObject::connect(box, &QDialog::finished, box, [box, answered = std::move(answered)] {
+        answered(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    box->open();
 }
 
 void setMessageRecorder(MessageRecorder r)

@@ -7,11 +7,13 @@
 #include "ui_frmquery.h"
 #include "window/Attention.h"
 #include "window/BatchDisplay.h"
+#include "window/CloseOnSignals.h"
+#include "window/ClosingNotice.h"
 #include "window/MessageBox.h"
 #include "window/Pacing.h"
 
 #include <QCloseEvent>
-#include <QEventLoopLocker>
+#include <QEventLoop>
 #include <QPointer>
 #include <algorithm>
 #include <optional>
@@ -19,26 +21,33 @@
 namespace zelvar {
 namespace {
 
-// Reads and writes the controls of one window for the run, and notices when the window is
-// closed during it. A close during a pause is the ordinary one: it quits the application,
-// which ends the pause at once. A close while a request is out hides the window at once but
-// holds the application until the answer in flight is in the file (the user paid for it);
-// then the window closes for good and the program ends.
+QString closeDuringRunQuestion()
+{
+    return QStringLiteral("批量查询正在进行，是否停止并退出？");
+}
+
+QString stoppingText()
+{
+    return QStringLiteral("正在停止…");
+}
+
+// Reads and writes the controls of one window for the run, and handles a close during it.
+// A close once the run is under way asks whether to stop and quit: 是 stops as the stop button
+// does (the answer in flight is written, the record names the next item) and then closes the
+// window; 否 lets the run go on. No request goes out while the question is open. A close for a
+// signal (log-out, shut-down) has no one to answer it and is taken as 是. While the item in
+// flight is awaited, the window says that it waits for it and for how long at most.
 // The log and the progress reach the screen through a BatchDisplay: a few times a second, and
 // whole before every message box and when the run returns.
 class FrmQueryBatchHost final : public QObject, public BatchHost {
 public:
     FrmQueryBatchHost(frmquery &window, Ui::frmquery &ui)
-        : m_window(&window), m_ui(ui), m_display(*ui.Text1, *ui.Label2, *ui.ProgressBar1)
+        : m_window(&window), m_ui(ui), m_display(*ui.Text1, *ui.Label2, *ui.ProgressBar1),
+          m_stopCaption(ui.Command6->text())
     {
         window.installEventFilter(this);
         // The stop button ends the run after the item under way; a pause ends at once.
-        connect(ui.Command6, &QPushButton::clicked, this, [this] {
-            m_stopClicked = true;
-            if (m_pausing)
-                if (clswaitabletimer *timer = currentWaitableTimer())
-                    timer->Cancel();
-        });
+        connect(ui.Command6, &QPushButton::clicked, this, [this] { stop(); });
     }
 
     std::optional<LookupKind> selectedKind() const override { return m_window->selectedKind(); }
@@ -48,12 +57,20 @@ public:
     int pauseMs() const override { return batchPauseMs(m_ui.Text5->text()); }
     void pause(int ms, std::chrono::steady_clock::time_point since) override
     {
-        if (m_stopClicked)
-            return;
-        m_display.pauseStarts();
-        m_pausing = true;
-        WaitMs(ms, since);
-        m_pausing = false;
+        if (!m_stopClicked) {
+            m_display.pauseStarts();
+            m_pausing = true;
+            WaitMs(ms, since);
+            m_pausing = false;
+        }
+        // Nothing more is sent while the user has not said whether to go on.
+        if (m_question && windowOpen()) {
+            m_display.showAll();
+            QEventLoop wait;
+            m_answered = &wait;
+            wait.exec();
+            m_answered = nullptr;
+        }
     }
     void setRequestOut(bool out) override { m_requestOut = out; }
     void clearLog() override { m_display.clearLog(); }
@@ -69,7 +86,12 @@ public:
         if (!m_window) // a message box may have outlived the window
             return;
         m_ui.Command5->setEnabled(enabled);
-        m_ui.Command6->setEnabled(!enabled); // the stop button only while the run goes on
+        if (enabled) {
+            m_runOver = true;
+            m_ui.Command6->setText(m_stopCaption);
+        }
+        // The stop button only while the run goes on, and once only.
+        m_ui.Command6->setEnabled(!enabled && !m_stopClicked);
         if (!enabled)
             m_running = true;
     }
@@ -86,23 +108,23 @@ public:
     {
         m_display.setProgressBar(position, total, QString(text).replace(u'%', QStringLiteral("%%")));
     }
-    bool ask(const QString &question) override
+    Answer ask(const QString &question) override
     {
         m_display.showAll();
-        return AskYesNo(question, m_window.data());
+        return AskYesNoOrCancel(question, m_window.data());
     }
-    bool windowOpen() const override { return m_window && !m_closed; }
+    bool windowOpen() const override { return m_window && !m_closed && !m_quitting; }
 
-    // After the run: everything the run showed is on screen; the close held back during a
-    // request now takes effect.
+    // After the run: everything the run showed is on screen; a close that waited for the run
+    // now takes effect.
     void finishRun()
     {
         m_display.showAll();
-        if (!m_holdApplication)
+        delete m_notice.data();
+        if (!m_quitting || !m_window)
             return;
-        if (m_window)
-            m_window->close(); // the window deletes itself now, if it is one that does
-        m_holdApplication.reset(); // the last window is gone: the application quits
+        m_window->removeEventFilter(this);
+        m_window->close(); // the window deletes itself now, if it is one that does
     }
 
 protected:
@@ -111,25 +133,69 @@ protected:
         // The type first: a window being destroyed still sends events, and is no frmquery then.
         if (event->type() != QEvent::Close || watched != m_window || m_closed)
             return false;
-        m_closed = true;
-        if (!m_requestOut)
+        if (!m_running || m_runOver) {
+            // Before the first item (the go-on question) or after the last: an ordinary close.
+            m_closed = true;
             return false;
+        }
         event->ignore();
-        m_holdApplication.emplace();
-        m_window->hide();
+        if (m_quitting)
+            return true; // it closes once the item in flight is in
+        if (closingOnSignal()) {
+            stopAndQuit();
+            return true;
+        }
+        if (!m_question) {
+            m_question = true;
+            AskYesNoLater(closeDuringRunQuestion(), *m_window, [this](bool yes) { answered(yes); });
+        }
         return true;
     }
 
 private:
+    // The stop button, and 是 to the close question: seen at once, in effect after the item in
+    // flight.
+    void stop()
+    {
+        m_stopClicked = true;
+        m_ui.Command6->setEnabled(false);
+        m_ui.Command6->setText(stoppingText());
+        if (m_pausing)
+            if (clswaitabletimer *timer = currentWaitableTimer())
+                timer->Cancel();
+    }
+
+    void stopAndQuit()
+    {
+        m_quitting = true;
+        stop();
+        if (m_requestOut && m_window)
+            m_notice = ClosingNotice::showOver(*m_window);
+    }
+
+    void answered(bool yes)
+    {
+        m_question = false;
+        if (yes)
+            stopAndQuit();
+        if (m_answered)
+            m_answered->quit();
+    }
+
     QPointer<frmquery> m_window;
-    Ui::frmquery &m_ui; // only used while m_window lives
-    bool m_closed = false;
+    Ui::frmquery &m_ui;               // only used while m_window lives
+    bool m_closed = false;            // closed before or after the run's items: the ordinary close
+    bool m_quitting = false;          // to close once the item in flight is in
+    bool m_question = false;          // the close question is open
+    QEventLoop *m_answered = nullptr; // the run waits in it for the answer
     bool m_requestOut = false;
     bool m_stopClicked = false;
     bool m_pausing = false;
     bool m_running = false; // the run has sent its first item
-    std::optional<QEventLoopLocker> m_holdApplication;
+    bool m_runOver = false; // and has ended
     BatchDisplay m_display;
+    QString m_stopCaption;
+    QPointer<ClosingNotice> m_notice;
 };
 
 } // namespace

@@ -2,12 +2,13 @@
 // process of its own that the test can kill in the middle of the run.
 //
 // Usage: zelvar_batch_child ORIGIN CA_FILE ITEM_FILE RESULT_FILE PAUSE_MS
-//                           [--mobile M] [--password P] [--answer yes|no]
+//                           [--mobile M] [--password P] [--answer yes|no|cancel]
 //   Signs in (the stand-in's bench account unless told otherwise), imports ITEM_FILE through the
 //   real import with the file dialogs answering ITEM_FILE and RESULT_FILE, sets the pause,
 //   clicks Command5 and waits for the run to end. RESULT_FILE is appended to, never truncated.
 //   A question whether to go on where an earlier run stopped is answered as --answer says (no
-//   unless told) and printed as "question: TEXT".
+//   unless told; cancel is the box's Esc) and printed as "question: TEXT"; every message box is
+//   printed as "message: TEXT".
 // Exit status: 0 when the run ended with its end message, 1 otherwise, 2 on bad arguments.
 #include "service/Exchange.h"
 #include "window/CloseOnSignals.h"
@@ -80,15 +81,22 @@ int main(int argc, char *argv[])
     }
 
     QStringList messages;
-    setMessageRecorder([&messages](const MessageCall &call) { messages << call.text; });
+    setMessageRecorder([&messages](const MessageCall &call) {
+        messages << call.text;
+        std::printf("message: %s\n", qPrintable(call.text));
+        std::fflush(stdout);
+    });
     setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
-    const bool answerYes = option(arguments, QStringLiteral("answer"), QStringLiteral("no")) == u"yes";
-    setQuestionAnswerer([answerYes](const QString &text) {
+    const QString answerText = option(arguments, QStringLiteral("answer"), QStringLiteral("no"));
+    const Answer answer = answerText == u"yes"      ? Answer::Yes
+                          : answerText == u"cancel" ? Answer::Cancelled
+                                                    : Answer::No;
+    setQuestionAnswerer([answer](const QString &text) {
         if (text == kAppendQuestion)
-            return true; // the results go on in the same file, as a second run's do
+            return Answer::Yes; // the results go on in the same file, as a second run's do
         std::printf("question: %s\n", qPrintable(text));
         std::fflush(stdout);
-        return answerYes;
+        return answer;
     });
 
     frmquery window;

@@ -42,10 +42,10 @@ void FakeBatchHost::clearLog()
     log.clear();
 }
 
-bool FakeBatchHost::ask(const QString &question)
+Answer FakeBatchHost::ask(const QString &question)
 {
     questions << question;
-    return !answers.isEmpty() && answers.takeFirst();
+    return answers.isEmpty() ? Answer::No : answers.takeFirst();
 }
 
 void FakeBatchHost::setProgressBar(int position, int total, const QString &text)

@@ -20,7 +20,7 @@ public:
     QStringList items;
     QString path; // the result file
     int delayMs = 10;
-    QList<bool> answers; // to ask(), in order; No once they run out
+    QList<Answer> answers; // to ask(), in order; No once they run out
 
     // Things the user does during a run; items are counted from 1, 0 is never.
     int stopAfter = 0;     // the stop button, clicked while item N is under way
@@ -56,7 +56,7 @@ public:
     void setProgress(const QString &text) override { progress << text; }
     void setStartEnabled(bool enabled) override { startEnabled = enabled; }
     void showMessage(const QString &text) override { messages << text; }
-    bool ask(const QString &question) override;
+    Answer ask(const QString &question) override;
     bool windowOpen() const override { return m_open; }
     bool stopClicked() const override { return m_stopClicked; }
     void setProgressBar(int position, int total, const QString &text) override;
