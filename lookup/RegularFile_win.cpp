@@ -4,7 +4,7 @@
 // "\\?\" form.
 #include "lookup/RegularFile.h"
 
-#include "lookup/LongPath_win.h"
+#include "service/LongPath_win.h"
 
 #include <QFileInfo>
 #include <io.h>

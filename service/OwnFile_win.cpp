@@ -2,6 +2,8 @@
 // or a junction), and judged by the opened handle.
 #include "service/OwnFile.h"
 
+#include "service/LongPath_win.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -10,7 +12,7 @@ namespace zelvar {
 
 bool openOwnFileForAppend(QFile &file, const QString &path)
 {
-    const std::wstring name = path.toStdWString();
+    const std::wstring name = longPathName(path).toStdWString();
     HANDLE handle = CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -3,7 +3,7 @@
 // dialog does not offer such paths), against the stand-in outside the process.
 #include "ExternalService.h"
 #include "lookup/BatchStop.h"
-#include "lookup/LongPath_win.h"
+#include "service/LongPath_win.h"
 #include "lookup/RegularFile.h"
 #include "window/FileDialog.h"
 #include "window/ItemFile.h"

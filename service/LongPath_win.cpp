@@ -1,6 +1,6 @@
 // Paths over MAX_PATH in the form that Windows' file calls take without the system's long-path
 // setting.
-#include "lookup/LongPath_win.h"
+#include "service/LongPath_win.h"
 
 #include <QDir>
 #include <QFileInfo>
