@@ -397,8 +397,12 @@ void tst_crash::displayLostDuringASlowReply()
     QByteArray display;
     QElapsedTimer waited;
     waited.start();
-    while (!display.endsWith('\n') && waited.elapsed() < 20000 && xvfb.waitForReadyRead(100))
+    // The server writes its display number once it is ready, which may take seconds on a busy
+    // machine: a quiet 100 ms is no reason to give up.
+    while (!display.endsWith('\n') && waited.elapsed() < 20000 && xvfb.state() == QProcess::Running) {
+        xvfb.waitForReadyRead(100);
         display += xvfb.readAllStandardOutput();
+    }
     display = display.trimmed();
     QVERIFY2(!display.isEmpty(), xvfb.readAllStandardError().constData());
 

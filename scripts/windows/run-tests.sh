@@ -78,7 +78,10 @@ export ZELVAR_SIGN_PFX=$signing/signer.pfx ZELVAR_SIGN_PASSWORD_FILE=$signing/pa
 unset ZELVAR_SIGN_TIMESTAMP_URL
 took "throw-away signing certificate"
 
-installer=$(bash "$root/scripts/windows/build.sh" "$build" -DZELVAR_TESTS=ON | tail -n 1)
+bash "$root/scripts/windows/build.sh" "$build" -DZELVAR_TESTS=ON >"$build/cross-build.log" 2>&1 ||
+  { grep -E 'error|FAILED' "$build/cross-build.log" | head -n 40 >&2; tail -n 20 "$build/cross-build.log" >&2
+    fail "the cross build failed (its whole output: $build/cross-build.log)"; }
+installer=$(tail -n 1 "$build/cross-build.log")
 portable=${installer%.exe}-portable.zip
 version=$(basename "$installer" | sed 's/^Zelvar-\(.*\)-win64\.exe$/\1/')
 [ -f "$portable" ] || fail "no portable archive beside the installer: $portable"

@@ -181,7 +181,7 @@ void tst_win_long_paths::batchStopsAndGoesOn()
     QStringList questions;
     setQuestionAnswerer([&](const QString &text) {
         questions << text;
-        return true;
+        return Answer::Yes;
     });
 
     frmquery window;
@@ -232,7 +232,8 @@ void tst_win_long_paths::stopRecords()
     const QString resultFolder = longFolder(m_dir->path(), QStringLiteral("结果"));
     QVERIFY(QDir().mkpath(resultFolder));
     const QString resultPath = QDir::toNativeSeparators(resultFolder + QStringLiteral("/结果.txt"));
-    QVERIFY(writeAll(resultPath, "13800138000-x\r\n"));
+    const QByteArray line = "13800138000-x\r\n";
+    QVERIFY(writeAll(resultPath, line));
     const BatchStops stops(longRecordFolder ? longFolder(m_dir->path(), QStringLiteral("记录"))
                                             : m_dir->filePath(QStringLiteral("records")));
     QVERIFY(!longRecordFolder || stops.recordPath(resultPath).size() > kMaxPath);
@@ -244,7 +245,8 @@ void tst_win_long_paths::stopRecords()
     stop.listDigest = QByteArray(64, 'a');
     stop.doneDigest = QByteArray(64, 'b');
     stop.next = 2;
-    stop.anchor = 15;
+    stop.anchor = line.size();
+    stop.tailDigest = anchorTailDigest(line);
     QVERIFY(stops.save(stop));
     const std::optional<BatchStop> read = stops.read(resultPath);
     QVERIFY(read.has_value());

@@ -37,8 +37,9 @@ void print(const QString &name, const QString &value)
 int write()
 {
     SaveLogin(QStringLiteral("13800138000"), QStringLiteral("zelvar-demo"), true);
+    const QByteArray line = "13800138000-x\r\n";
     QFile result(resultFile());
-    if (!result.open(QIODevice::WriteOnly) || result.write("13800138000-x\r\n") != 15)
+    if (!result.open(QIODevice::WriteOnly) || result.write(line) != line.size())
         return 1;
     result.close();
     BatchStop stop;
@@ -48,7 +49,8 @@ int write()
     stop.listDigest = QByteArray(64, 'a');
     stop.doneDigest = QByteArray(64, 'b');
     stop.next = 2;
-    stop.anchor = 15;
+    stop.anchor = line.size();
+    stop.tailDigest = anchorTailDigest(line); // the record knows the bytes before its anchor
     if (!BatchStops().save(stop) || !startDiagnosticLog())
         return 1;
     qCInfo(signInLog) << "user data written for the installer's test";
