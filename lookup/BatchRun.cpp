@@ -4,6 +4,7 @@
 #include "lookup/BatchProgress.h"
 #include "lookup/BatchResume.h"
 #include "lookup/RegularFile.h"
+#include "lookup/ReplyText.h"
 #include "service/DiagnosticLog.h"
 #include "service/TextEncoding.h"
 
@@ -191,8 +192,13 @@ void runBatch(LookupKind kind, BatchHost &host, int start)
         }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
-            endRun(host, file, log, QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") +
-                             QString::number(i + 1) + QStringLiteral("个停止"));
+            // A proxy that wants a credential is said as such: no retry gets past it.
+            const QString why = reply.failure == ExchangeFailure::ProxyAuthenticationRequired
+                                    ? noReplyText(reply.failure)
+                                    : QStringLiteral("服务器无应答或应答无法识别");
+            endRun(host, file, log,
+                   why + QStringLiteral("，批量查询已在第") + QString::number(i + 1) +
+                       QStringLiteral("个停止"));
             return;
         }
         if (stopsHere) {

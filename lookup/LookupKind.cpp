@@ -194,6 +194,7 @@ LookupReply lookupItem(LookupKind kind, const QString &item)
     LookupReply reply;
     reply.text = PostBody(serviceUrl(QLatin1String(info.endpointPath)), body, QStringLiteral("utf-8"));
     reply.answeredAt = lastReplyAt();
+    reply.failure = lastExchangeFailure();
     reply.json = ParseJson(reply.text);
     return reply;
 }
