@@ -249,6 +249,17 @@ void tst_proxy_rules::environment()
 {
     QFETCH(QStringList, variables);
     QFETCH(std::optional<ProxyChoice>, choice);
+    QStringList names;
+    for (const QString &variable : variables)
+        names << variable.section(u'=', 0, 0).toLower();
+    if (names.removeDuplicates() > 0) {
+        // Windows' environment knows no case: there https_proxy is HTTPS_PROXY.
+        qputenv("zelvar_case_probe", "1");
+        const bool caseKept = !qEnvironmentVariableIsSet("ZELVAR_CASE_PROBE");
+        qunsetenv("zelvar_case_probe");
+        if (!caseKept)
+            QSKIP("the environment's names have no case here");
+    }
     const test::ProxyEnvironment set(variables);
     const std::optional<ProxyChoice> chosen =
         environmentProxy(QUrl(QStringLiteral("https://service.example:8443/x")));

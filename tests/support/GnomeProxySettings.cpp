@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace zelvar::test {
 
 GnomeProxySettings::GnomeProxySettings()
@@ -37,6 +40,9 @@ GnomeProxySettings::GnomeProxySettings()
     }
     m_bus = std::make_unique<QProcess>();
     m_bus->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The bus ends with this process, not before it: GLib's session bus connection (libproxy 0.5
+    // reads GNOME's settings in this process) ends its process when the bus goes away.
+    m_bus->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_bus->start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                           QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     if (!m_bus->waitForStarted(5000)) {
@@ -57,13 +63,9 @@ GnomeProxySettings::GnomeProxySettings()
 
 GnomeProxySettings::~GnomeProxySettings()
 {
-    if (m_bus && m_bus->state() != QProcess::NotRunning) {
-        m_bus->terminate(); // dconf-service leaves with its bus
-        if (!m_bus->waitForFinished(5000)) {
-            m_bus->kill();
-            m_bus->waitForFinished(5000);
-        }
-    }
+    // Left running, and its QProcess with it (which would stop it): the bus ends when this
+    // process does, and dconf-service with the bus.
+    m_bus.release();
     for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
         if (it->second)
             qputenv(it->first.constData(), *it->second);

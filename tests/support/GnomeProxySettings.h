@@ -20,7 +20,7 @@ class GnomeProxySettings {
 public:
     // Starts the bus and points this process's environment at it; check ok().
     GnomeProxySettings();
-    // Stops the bus and gives the environment back as it was.
+    // Gives the environment back as it was; the bus ends with the process.
     ~GnomeProxySettings();
 
     GnomeProxySettings(const GnomeProxySettings &) = delete;
