@@ -6,10 +6,17 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace zelvar {
 
@@ -185,6 +192,54 @@ bool bypassEntryMatches(QString entry, const QString &host)
     return rule.match(host).hasMatch();
 }
 
+// One ask of the system, shared by the waiting thread and the asking one.
+struct SystemAsk {
+    QUrl address;
+    ProxyChoice answer;
+    std::atomic<bool> done{false};
+};
+
+// The thread the system is asked on: started at the first ask and kept for the run, never
+// ended before the process ends. (Wine's WinHTTP can hang a process at its exit when threads
+// that fetched a setup script ended before it.)
+class SystemAsker {
+public:
+    SystemAsker() : m_thread([this] { run(); }) {}
+
+    void post(std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+SystemAsker &systemAsker()
+{
+    static SystemAsker *asker = new SystemAsker; // never destroyed: its thread runs to the end
+    return *asker;
+}
+
 } // namespace
 
 QString proxySourceName(ProxySource source)
@@ -294,15 +349,26 @@ ProxyChoice chooseProxy(const QUrl &address)
 {
     if (std::optional<ProxyChoice> fromEnvironment = environmentProxy(address))
         return *fromEnvironment;
-    auto answer = std::make_shared<ProxyChoice>();
-    std::unique_ptr<QThread> asker(QThread::create([answer, address] { *answer = systemProxyFor(address); }));
+    auto ask = std::make_shared<SystemAsk>();
+    ask->address = address;
+    systemAsker().post([ask] {
+        ask->answer = systemProxyFor(ask->address);
+        ask->done = true;
+    });
+    // Looked at every few milliseconds: the ask is rare, and no signal has to outlive its loop.
     QEventLoop loop;
-    QObject::connect(asker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    asker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, ask] {
+        if (ask->done)
+            loop.quit();
+    });
+    poll.start(5);
+    if (!ask->done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the application quits; the answer is awaited all the same.
-    asker->wait();
-    return *answer;
+    while (!ask->done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ask->answer;
 }
 
 } // namespace zelvar

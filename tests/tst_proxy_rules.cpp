@@ -230,7 +230,8 @@ void tst_proxy_rules::environment_data()
     QTest::newRow("an empty https_proxy is none")
         << QStringList{"https_proxy=", "ALL_PROXY=c.example:3"} << env("http://c.example:3");
     QTest::newRow("http_proxy is not for https")
-        << QStringList{"http_proxy=d.example:4", "HTTP_PROXY=d.example:4"} << std::optional<ProxyChoice>();
+        << QStringList{"http_proxy=d.example:4"} << std::optional<ProxyChoice>();
+    QTest::newRow("nor HTTP_PROXY") << QStringList{"HTTP_PROXY=d.example:4"} << std::optional<ProxyChoice>();
     QTest::newRow("credentials dropped")
         << QStringList{"https_proxy=http://someone:secret@a.example:1"} << env("http://a.example:1");
     QTest::newRow("no_proxy names the host")
