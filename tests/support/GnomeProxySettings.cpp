@@ -63,9 +63,10 @@ GnomeProxySettings::GnomeProxySettings()
 
 GnomeProxySettings::~GnomeProxySettings()
 {
-    // Left running, and its QProcess with it (which would stop it): the bus ends when this
-    // process does, and dconf-service with the bus.
-    m_bus.release();
+    // Left running, and its QProcess kept with it (whose end would stop it): the bus ends when
+    // this process does, and dconf-service with the bus.
+    static QList<QProcess *> *const running = new QList<QProcess *>;
+    running->append(m_bus.release());
     for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
         if (it->second)
             qputenv(it->first.constData(), *it->second);
