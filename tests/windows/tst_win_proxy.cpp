@@ -227,7 +227,7 @@ void tst_win_proxy::throughTheProxyOrDirect_data()
 {
     QTest::addColumn<QString>("proxyServer");
     QTest::addColumn<QString>("bypass");
-    QTest::addColumn<QString>("script"); // the script's answer for the stand-in; "gone": none to fetch
+    QTest::addColumn<QString>("script"); // the script's answer for the stand-in; "missing", "gone": none
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<bool>("throughTheProxy");
     QTest::addColumn<QString>("source");
@@ -262,7 +262,11 @@ void tst_win_proxy::throughTheProxyOrDirect_data()
         << "127.0.0.1:9"
         << ""
         << "PROXY PROXY" << QStringList{} << true << script;
-    QTest::newRow("a setup script that cannot be fetched, then the proxy server")
+    QTest::newRow("a setup script the server does not have, then the proxy server")
+        << "PROXY"
+        << ""
+        << "missing" << QStringList{} << true << system;
+    QTest::newRow("a setup script where nothing listens, then the proxy server")
         << "PROXY"
         << ""
         << "gone" << QStringList{} << true << system;
@@ -292,10 +296,10 @@ void tst_win_proxy::throughTheProxyOrDirect()
     InternetSettings settings;
     settings.proxyServer = proxyServer.replace(QLatin1String("PROXY"), m_proxy);
     settings.bypass = bypass;
-    if (script == u"gone")
-        // Nothing listens there. (Not a 404 of the script server: Wine 8 then hangs at the
-        // process's exit when another thread had fetched a script before.)
-        settings.scriptUrl = QStringLiteral("http://127.0.0.1:9/proxy.pac");
+    if (script == u"missing")
+        settings.scriptUrl = m_scriptOrigin + QStringLiteral("/no-such-script.pac"); // a 404
+    else if (script == u"gone")
+        settings.scriptUrl = QStringLiteral("http://127.0.0.1:9/proxy.pac"); // nothing listens there
     else if (!script.isEmpty())
         settings.scriptUrl = serveScript(
             QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + QStringLiteral(".pac"),
