@@ -296,8 +296,9 @@ if [ "$(id -u)" -eq 0 ]; then
   as_plain_user() {
     local here=$user_home
     case "$PWD" in "$scratch"/*) here=$PWD ;; esac
+    # Wine names the user's profile folder after $USER where it is set: it must be this account.
     (cd "$here" && setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
-      env HOME="$user_home" WINEPREFIX="$user_prefix" "$@")
+      env HOME="$user_home" USER=nobody LOGNAME=nobody WINEPREFIX="$user_prefix" "$@")
   }
 else
   plain_user=$(id -un)
