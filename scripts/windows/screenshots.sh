@@ -55,7 +55,7 @@ wait_window() {
 
 (cd "$scratch/Zelvar" && exec timeout 120 wine zelvar.exe >"$scratch/zelvar.log" 2>&1) &
 program=$!
-login=$(wait_window "Zelvar - 登录")
+login=$(wait_window '^Zelvar - 登录')
 import -window root "$out/signin.png"
 echo "$out/signin.png"
 xdotool windowactivate --sync "$login" 2>/dev/null || xdotool windowfocus --sync "$login"
@@ -64,7 +64,12 @@ xdotool type --delay 50 13800138000
 xdotool key Tab
 xdotool type --delay 50 zelvar-demo
 xdotool key Return
-wait_window "Zelvar V2.0" >/dev/null
+wait_window '^Zelvar V2\.0 ' >/dev/null
+# Signed in: the sign-in window closes once the query window is up.
+for _ in $(seq 1 100); do
+  [ -z "$(xdotool search --onlyvisible --name '^Zelvar - ' 2>/dev/null || true)" ] && break
+  sleep 0.1
+done
 import -window root "$out/query.png"
 echo "$out/query.png"
 timeout 30 wineserver -k || true
