@@ -3,7 +3,7 @@
 //   --lengths replaces the three lengths (for looking into how overshoot grows with length).
 // Prints one "pause ms=M ..." line per length and "pause_cpu ms=1000 cpu_ms=C" (median per pause).
 #include "bench/BenchSupport.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 #include "window/frmquery.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "window/Attention.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 #include "window/QtTexts.h"
 #include "window/frmquery.h"
 

@@ -11,7 +11,7 @@
 #include "support/TestService.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 #include "window/frmquery.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "support/ResultFile.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 #include "window/frmquery.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The import: reading item files, kind detection, the failure paths and FileDialog's rules.
 #include "window/FileDialog.h"
-#include "window/Import.h"
-#include "window/ItemFile.h"
+#include "lookup/Import.h"
+#include "lookup/ItemFile.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 

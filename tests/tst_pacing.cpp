@@ -1,6 +1,6 @@
 // The delay box check (typed and set from code) and the pause that keeps dispatching events.
 #include "window/MessageBox.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 #include "window/frmquery.h"
 
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "window/CloseOnSignals.h"
 #include "window/ClosingNotice.h"
 #include "window/MessageBox.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

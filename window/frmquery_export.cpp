@@ -7,7 +7,7 @@
 #include "ui_frmquery.h"
 #include "window/ExportJob.h"
 #include "window/FileDialog.h"
-#include "window/Import.h"
+#include "lookup/Import.h"
 #include "window/MessageBox.h"
 
 #include <QDir>

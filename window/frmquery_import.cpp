@@ -4,8 +4,8 @@
 #include "service/DiagnosticLog.h"
 #include "ui_frmquery.h"
 #include "window/FileDialog.h"
-#include "window/Import.h"
-#include "window/ItemFile.h"
+#include "lookup/Import.h"
+#include "lookup/ItemFile.h"
 #include "window/MessageBox.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
-#include "window/Pacing.h"
+#include "lookup/Pacing.h"
 
 namespace zelvar {
 

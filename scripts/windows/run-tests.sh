@@ -37,21 +37,20 @@ fail() {
   exit 1
 }
 
+# shellcheck source=../lib/services.sh
+source "$root/scripts/lib/services.sh"
 scratch=$(mktemp -d)
 # The account without rights (below) reads the installers and its own folder in here.
 chmod 755 "$scratch"
-xvfb=""
-standins=()
 user_prefix=""
 cleanup() {
-  # Ends only what this run started: its Wine prefixes' servers, its stand-ins, its display.
+  # Ends only what this run started: its Wine prefixes' servers (its stand-ins and its display
+  # are the services library's).
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then timeout 30 wineserver -k 2>/dev/null || true; fi
   if [ -n "$user_prefix" ] && [ -d "$user_prefix" ]; then as_plain_user timeout 30 wineserver -k 2>/dev/null || true; fi
-  for pid in "${standins[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
-trap cleanup EXIT
+zelvar_services_trap cleanup
 
 bash "$root/scripts/install-test-deps.sh" >/dev/null
 prefix=$(bash "$root/scripts/windows/build-toolchain.sh" | tail -n 1)
@@ -182,14 +181,8 @@ fi
 echo "resources: version information and manifest of zelvar.exe and the installer as built; $((${#portable_binaries[@]} + 2)) signatures verified"
 took "version information, manifest and signatures"
 
-# A private display; its number comes back from the server itself.
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+# A private display, on a free number.
+zelvar_start_xvfb 1366x768x24 || fail "Xvfb did not start"
 
 # A fresh 64-bit prefix in a Simplified Chinese locale: code page 936.
 export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -464,19 +457,9 @@ as_plain_user timeout 30 wineserver -k || true
 # Wine programs reach them on 127.0.0.1.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 certs=$build/host/certs
-start_standin() { # cert-name variable [option...]: starts it in this shell (so cleanup knows it), sets the origin
-  local log=$scratch/standin-$2.log
-  "$build/host/zelvar-standin" --cert "$certs/$1.pem" --key "$certs/$1.key" --port 0 "${@:3}" >"$log" 2>&1 &
-  standins+=($!)
-  for _ in $(seq 1 100); do
-    if grep -q 'listening on ' "$log"; then
-      printf -v "$2" '%s' "$(sed -n 's/.*listening on //p' "$log" | head -n 1)"
-      return 0
-    fi
-    sleep 0.1
-  done
-  cat "$log" >&2
-  return 1
+start_standin() { # cert-name variable [option...]: starts it on a free port, sets the origin
+  zelvar_start_standin "$build/host" 0 "$1" "${@:3}" || return 1
+  printf -v "$2" '%s' "$ZELVAR_STANDIN_ORIGIN"
 }
 start_standin server origin || fail "the stand-in did not start"
 start_standin untrusted-server untrusted || fail "the second stand-in did not start"
@@ -511,13 +494,13 @@ start_proxy() { # folder-name variable [config line]: sets the variable to 127.0
     } >"$dir/tinyproxy.conf"
     rm -f "$dir/tinyproxy.log"
     tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.out" 2>&1 &
-    standins+=($!)
+    zelvar_service_pids+=($!)
     for _ in $(seq 1 100); do
       if grep -q 'Starting main loop' "$dir/tinyproxy.log" 2>/dev/null; then
         printf -v "$2" '127.0.0.1:%s' "$port"
         return 0
       fi
-      kill -0 "${standins[-1]}" 2>/dev/null || break
+      kill -0 "${zelvar_service_pids[-1]}" 2>/dev/null || break
       sleep 0.1
     done
   done
@@ -528,7 +511,7 @@ start_proxy proxy proxy || fail "tinyproxy did not start"
 start_proxy auth-proxy auth_proxy "BasicAuth zelvar-proxy-user proxy-pw-5713" || fail "the second tinyproxy did not start"
 mkdir -p "$scratch/scripts"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/scripts" >"$scratch/scripts.log" 2>&1 &
-standins+=($!)
+zelvar_service_pids+=($!)
 for _ in $(seq 1 100); do grep -q 'Serving HTTP on' "$scratch/scripts.log" && break; sleep 0.1; done
 script_port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\).*/\1/p' "$scratch/scripts.log" | head -n 1)
 [ -n "$script_port" ] || fail "the setup script server did not start: $(cat "$scratch/scripts.log")"

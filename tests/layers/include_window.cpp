@@ -1,5 +1,5 @@
 // Includes one header of the window library and nothing else; built against various libraries.
-#include "window/Import.h"
+#include "window/MessageBox.h"
 
 int main()
 {

@@ -6,7 +6,7 @@
 #include "service/LongPath_win.h"
 #include "lookup/RegularFile.h"
 #include "window/FileDialog.h"
-#include "window/ItemFile.h"
+#include "lookup/ItemFile.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 

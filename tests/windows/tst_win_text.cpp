@@ -1,7 +1,7 @@
 // Text files on Windows: the ANSI code page's character set, the conversions through Win32,
 // and the import of item files written in that code page. Needs no service.
 #include "service/TextEncoding.h"
-#include "window/ItemFile.h"
+#include "lookup/ItemFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

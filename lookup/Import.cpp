@@ -1,5 +1,5 @@
 // Line ends, blanks, the proposed result name and kind detection for the import.
-#include "window/Import.h"
+#include "lookup/Import.h"
 
 #include "service/LineSplitter.h"
 

@@ -1,6 +1,6 @@
 // The wake-up on Windows: a waitable timer (high resolution where the system has it) armed for
 // the time left, watched by the event loop through a QWinEventNotifier.
-#include "window/WakeTimer.h"
+#include "lookup/WakeTimer.h"
 
 #include <QWinEventNotifier>
 #include <algorithm>

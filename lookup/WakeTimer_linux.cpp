@@ -1,7 +1,7 @@
 // The wake-up on Linux: a timerfd on CLOCK_MONOTONIC (the steady clock's own) armed for an
 // absolute time, read by a socket notifier. The kernel fires it without the timer slack that
 // a poll time-out or a plain sleep gets, and the event loop's poll wakes on it at once.
-#include "window/WakeTimer.h"
+#include "lookup/WakeTimer.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,10 +1,10 @@
 // Streaming reader of item files.
-#include "window/ItemFile.h"
+#include "lookup/ItemFile.h"
 
 #include "service/LineSplitter.h"
 #include "service/TextEncoding.h"
 #include "service/TextFileEncoding.h"
-#include "window/Import.h"
+#include "lookup/Import.h"
 
 #include <QFile>
 #include <QFileInfo>
