@@ -81,13 +81,14 @@ std::optional<Placement> placementOf(WId window)
 {
     const QString id = QString::number(window);
     const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const QList<int> extents =
-        cardinals(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+    const QList<int> extents = cardinals(
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
     if (info.isEmpty() || extents.size() != 4)
         return std::nullopt;
     Placement placement;
-    placement.client = QRect(xwininfoValue(info, "Absolute upper-left X"), xwininfoValue(info, "Absolute upper-left Y"),
-                             xwininfoValue(info, "Width"), xwininfoValue(info, "Height"));
+    placement.client =
+        QRect(xwininfoValue(info, "Absolute upper-left X"), xwininfoValue(info, "Absolute upper-left Y"),
+              xwininfoValue(info, "Width"), xwininfoValue(info, "Height"));
     // left, right, top, bottom
     placement.extents = QMargins(extents[0], extents[2], extents[1], extents[3]);
     placement.viewable = info.contains(QLatin1String("IsViewable"));
@@ -222,11 +223,13 @@ void tst_window_manager::frameInsideTheWorkArea()
         placement = placementOf(id);
         return placement && placement->viewable && area.contains(placement->frame());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(inside(), qPrintable(QStringLiteral("frame %1 (client %2), work area %3")
-                                                       .arg(placement ? describe(placement->frame()) : QStringLiteral("none"),
-                                                            placement ? describe(placement->client) : QStringLiteral("none"),
-                                                            describe(area))),
-                              10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        inside(),
+        qPrintable(QStringLiteral("frame %1 (client %2), work area %3")
+                       .arg(placement ? describe(placement->frame()) : QStringLiteral("none"),
+                            placement ? describe(placement->client) : QStringLiteral("none"),
+                            describe(area))),
+        10000);
     // Whatever the window still does once the window manager's last word is in: Qt's own
     // account of the frame agrees with the server's, and the frame is still inside.
     QWindow *handle = measured->windowHandle();
@@ -242,10 +245,11 @@ void tst_window_manager::frameInsideTheWorkArea()
         return qAbs(native.left() - server.left()) <= 2 && qAbs(native.top() - server.top()) <= 2 &&
                qAbs(native.right() - server.right()) <= 2 && qAbs(native.bottom() - server.bottom()) <= 2;
     };
-    QTRY_VERIFY2(agrees(), qPrintable(QStringLiteral("server %1, Qt %2 at %3")
-                                          .arg(placement ? describe(placement->frame()) : QStringLiteral("none"),
-                                               describe(handle->frameGeometry()))
-                                          .arg(scale)));
+    QTRY_VERIFY2(agrees(),
+                 qPrintable(QStringLiteral("server %1, Qt %2 at %3")
+                                .arg(placement ? describe(placement->frame()) : QStringLiteral("none"),
+                                     describe(handle->frameGeometry()))
+                                .arg(scale)));
     QCoreApplication::processEvents();
     placement = placementOf(id);
     QVERIFY(placement);
