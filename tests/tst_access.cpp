@@ -678,6 +678,15 @@ void tst_access::kindOptionsTakeTheFocusOnTheCheckedOne()
     QCOMPARE(spoken(QApplication::focusWidget(), QAccessible::Name),
              w->findChild<QRadioButton *>(checked)->text());
     QVERIFY(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
+    // From the checked one an arrow key chooses the kind beside it, which then has the focus, so
+    // a screen reader says which kind the next run is of.
+    const int next = checked.right(1).toInt() - 1;
+    QTest::keyClick(w->windowHandle(), Qt::Key_Left);
+    QCOMPARE(focusedName(), QStringLiteral("Option%1").arg(next));
+    QVERIFY(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
+    const std::optional<LookupKind> kind = static_cast<frmquery *>(w)->selectedKind();
+    QVERIFY(kind);
+    QCOMPARE(QString::fromLatin1(kindInfo(*kind).optionName), focusedName());
 }
 
 void tst_access::singleAnswerIsAnnounced()
