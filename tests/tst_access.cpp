@@ -32,6 +32,7 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "support/Controls.h"
 #include "support/DarkPalette.h"
@@ -640,9 +641,13 @@ void tst_access::keysAndFocusOfARun()
         QCOMPARE(inPauses, QStringList(4, QStringLiteral("Command6")));
     }
 
-    // Esc with no run does nothing: no message, the window stays as it is.
+    // Esc with no run does nothing: no message, the window stays as it is. Nor do the repeats
+    // of a start key held down since the run began.
     m_messages.clear();
     run.press(Qt::Key_Escape);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        run.window.windowHandle(), QEvent::KeyPress, startKey, Qt::KeyboardModifiers(startModifiers),
+        QString(), true);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(run.window.isVisible());
     QCOMPARE(run.focused(), QStringLiteral("Command5"));

@@ -82,17 +82,19 @@ frmquery::frmquery(QWidget *parent)
 
     // The run from the keyboard, wherever the focus is in the window: F5 or Ctrl+Enter starts
     // one as "开始查询" does, Esc stops it as "停止查询" does. Disabled buttons make the keys do
-    // nothing, and a message box over the window takes its own keys.
-    for (const QKeySequence &keys : startKeys()) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
-            if (m_ui->Command5->isEnabled())
-                m_ui->Command5->click();
+    // nothing, and a message box over the window takes its own keys. A key held down starts one
+    // run: its repeats could start another once a short one is over, and every item costs.
+    auto pressOnKeys = [this](const QKeySequence &keys, QPushButton *button) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
         });
-    }
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
-        if (m_ui->Command6->isEnabled())
-            m_ui->Command6->click();
-    });
+    };
+    for (const QKeySequence &keys : startKeys())
+        pressOnKeys(keys, m_ui->Command5);
+    pressOnKeys(QKeySequence(Qt::Key_Escape), m_ui->Command6);
     // Tab into the kind options comes to the checked one.
     for (const LookupKindInfo &info : allKinds()) {
         if (QRadioButton *option = optionOf(info.kind))
