@@ -614,12 +614,14 @@ void tst_access::keysAndFocusOfARun()
         } else {
             // The close asks first; its box takes the keys.
             QTimer::singleShot(0, [&] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
-                    // The window gets the keys again, as a window manager gives them back.
-                    run.window.activateWindow();
-                    questionClosed = !box->isVisible();
-                }
+                // The box deletes itself once answered.
+                QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                questionClosed = !box || !box->isVisible();
+                // The window gets the keys again, as a window manager gives them back.
+                run.window.activateWindow();
             });
             run.window.close();
         }
