@@ -4,6 +4,7 @@
 #include "lookup/BatchProgress.h"
 #include "lookup/BatchResume.h"
 #include "lookup/RegularFile.h"
+#include "lookup/ReplyText.h"
 #include "lookup/ResultFileLock.h"
 #include "service/BeforeExit.h"
 #include "service/DiagnosticLog.h"
@@ -267,8 +268,12 @@ void runHoldingLock(LookupKind kind, BatchHost &host, int start, ResultFileLock 
         }
         if (!reply.isObject()) {
             // Going on would write one empty failure per item and might still spend points.
+            // A proxy that wants a credential is said as such: no retry gets past it.
+            const QString why = reply.failure == ExchangeFailure::ProxyAuthenticationRequired
+                                    ? noReplyText(reply.failure)
+                                    : QStringLiteral("服务器无应答或应答无法识别");
             endRun(host, file, log,
-                   QStringLiteral("服务器无应答或应答无法识别，批量查询已在第") + QString::number(i + 1) +
+                   why + QStringLiteral("，批量查询已在第") + QString::number(i + 1) +
                        QStringLiteral("个停止"));
             return;
         }

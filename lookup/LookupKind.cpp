@@ -189,6 +189,7 @@ LookupReply readReply(QString text)
     LookupReply reply;
     reply.text = std::move(text);
     reply.answeredAt = lastReplyAt();
+    reply.failure = lastExchangeFailure();
     reply.json = ParseJson(reply.text);
     return reply;
 }

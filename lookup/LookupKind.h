@@ -1,6 +1,7 @@
 // The four lookups: their table, the lookup of one item, result lines and stop rules.
 #pragma once
 
+#include "service/Exchange.h"
 #include "service/Json.h"
 
 #include <QByteArrayView>
@@ -72,6 +73,7 @@ struct LookupReply {
     QString text;      // the decoded reply text (empty when there was none)
     JsonDocument json; // ParseJson of the text
     std::chrono::steady_clock::time_point answeredAt; // when the reply was in (lastReplyAt)
+    ExchangeFailure failure = ExchangeFailure::None;  // why there was none (lastExchangeFailure)
     bool isObject() const { return json.isObject(); }
     // The reply's object; an empty dictionary when the reply is no JSON object.
     const Dictionary &object() const;

@@ -45,7 +45,19 @@ QString shownPart(const QString &text)
 
 QString replyMessage(const QString &reply)
 {
-    return reply.isEmpty() ? QStringLiteral("服务器无应答，请检查网络连接") : reply;
+    return reply.isEmpty() ? noReplyText() : reply;
+}
+
+QString noReplyText(ExchangeFailure failure)
+{
+    if (failure == ExchangeFailure::ProxyAuthenticationRequired)
+        return QStringLiteral("代理服务器要求身份验证，本程序不支持");
+    return QStringLiteral("服务器无应答，请检查网络连接");
+}
+
+QString noReplyText()
+{
+    return noReplyText(lastExchangeFailure());
 }
 
 } // namespace zelvar

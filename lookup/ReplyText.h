@@ -2,6 +2,8 @@
 // part on screen.
 #pragma once
 
+#include "service/Exchange.h"
+
 #include <QString>
 
 namespace zelvar {
@@ -18,7 +20,13 @@ inline constexpr qsizetype kShownCharacters = 1000;
 QString shownPart(const QString &text);
 
 // What a message box says for a sign-in or balance reply: the reply itself, or, when there
-// was none at all, that the service did not answer.
+// was none at all, that the service did not answer (noReplyText).
 QString replyMessage(const QString &reply);
+
+// Why there was no reply, as the user is told it: that the proxy wants a credential, which the
+// program never gives, or that the service did not answer.
+QString noReplyText(ExchangeFailure failure);
+// The same for the last exchange.
+QString noReplyText();
 
 } // namespace zelvar

@@ -48,7 +48,10 @@ void runSingleQuery(SingleQueryHost &host)
     host.setRequestOut(false);
     if (!reply.isObject()) {
         // No reply, an error page or a JSON list: say so rather than show an empty box.
-        host.setResult(QStringLiteral("查询失败：服务器无应答或应答无法识别"));
+        host.setResult(QStringLiteral("查询失败：") +
+                       (reply.failure == ExchangeFailure::ProxyAuthenticationRequired
+                            ? noReplyText(reply.failure)
+                            : QStringLiteral("服务器无应答或应答无法识别")));
         return;
     }
     const Dictionary &answer = reply.object();

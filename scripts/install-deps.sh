@@ -22,9 +22,13 @@ packages=(
   libcurl4-openssl-dev qtkeychain-qt6-dev libsecret-1-dev
   # the export of a result file to an Excel workbook
   libxlsxwriter-dev
+  # the desktop's proxy settings (libproxy reads GNOME's and KDE's settings and PAC)
+  libproxy-dev
   # running: the SVG icon (its plugin has a package of its own from Debian 13 on), Qt's
   # Chinese texts, a font with Chinese characters, and a virtual display for the demo where
   # there is none
   'qt6-svg-plugins|libqt6svg6' qt6-translations-l10n fonts-wqy-microhei xvfb xauth
+  # GNOME's proxy settings: a plugin of its own for libproxy 0.4 (Debian 12), built into 0.5
+  'libproxy1-plugin-gsettings|libproxy1v5'
 )
 bash "$root/scripts/apt-install.sh" "${packages[@]}"

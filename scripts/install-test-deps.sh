@@ -12,6 +12,9 @@ packages=(
   gnome-keyring dbus
   # the numeric tests pin zh_CN besides C
   locales
+  # the proxy tests: a real HTTP proxy (the program alone, no system service), and GNOME's
+  # proxy settings in dconf, written with gsettings on a private session bus
+  tinyproxy-bin dconf-service dconf-gsettings-backend libglib2.0-bin gsettings-desktop-schemas
   # the layer check reads the compiler's dependency record
   python3
   # scripts/check-package.sh: building the .deb and checking it

@@ -25,6 +25,7 @@
 
 #include "BuildSettings.h"
 #include "service/DiagnosticLog.h"
+#include "service/ProxyChoice.h"
 #include "service/RedirectRule.h"
 #include "service/SocketWait.h"
 #include "service/TextEncoding.h"
@@ -398,8 +399,61 @@ private:
     Pending *m_awaited = nullptr; // the innermost transfer awaited
 };
 
-// When the last exchange's reply was in, or when it gave up.
+// When the last exchange's reply was in, or when it gave up, and what it lacked.
 std::chrono::steady_clock::time_point s_lastReplyAt;
+ExchangeFailure s_lastFailure = ExchangeFailure::None;
+
+// The proxy chosen for an origin: asked once per run, and again after a failure to connect
+// (the settings may have changed, or the network with them).
+struct KeptProxyChoice {
+    QString origin;
+    ProxyChoice choice;
+    bool known = false;
+};
+KeptProxyChoice s_proxy;
+
+ProxyChoice proxyFor(const QUrl &address)
+{
+    const QString origin =
+        address.scheme() + QLatin1String("://") + address.host() + u':' + QString::number(address.port(443));
+    if (!s_proxy.known || s_proxy.origin != origin) {
+        s_proxy.choice = chooseProxy(address);
+        s_proxy.origin = origin;
+        s_proxy.known = true;
+        qCInfo(exchangeLog).noquote().nospace() << "proxy chosen: " << proxyHostAndPort(s_proxy.choice.proxy)
+                                                << " (" << proxySourceName(s_proxy.choice.source) << ")";
+    }
+    return s_proxy.choice;
+}
+
+// Only the chosen proxy, or none: libcurl reads no proxy variable of its own. HTTPS goes
+// through a tunnel (CONNECT), so the proxy sees the service's name and port, never a request
+// or its body, and it is never given a credential.
+void setProxy(CURL *curl, const ProxyChoice &proxy)
+{
+    const QByteArray url = proxy.proxy.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_PROXY, url.constData()); // "" is a direct connection
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");            // the choice made the bypass already
+    if (url.isEmpty())
+        return;
+    curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_NONE));
+}
+
+// A failure that may come of the proxy chosen (or of none where one is needed now).
+bool failedToConnect(CURLcode rc, long connectCode)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PROXY:
+        return true;
+    default:
+        return connectCode != 0 && (connectCode < 200 || connectCode > 299); // the tunnel refused
+    }
+}
 
 // The exchange whose transfer is awaited right now (the innermost, when one is nested in
 // another's wait): what finishing it without the event loop needs of its frame.
@@ -483,8 +537,10 @@ void setHop(CURL *curl, const Hop &hop, HeaderList &headers)
 }
 
 // One line of the diagnostic log per transfer: the method, the address's path (never its query
-// or the body, which may hold a password), the status, libcurl's error text and its timings.
-void logTransfer(CURL *curl, const Hop &hop, std::optional<CURLcode> rc, const char *errorText)
+// or the body, which may hold a password), the status, libcurl's error text, its timings and
+// the proxy (host and port only) with where it was chosen.
+void logTransfer(CURL *curl, const Hop &hop, std::optional<CURLcode> rc, const char *errorText,
+                 const ProxyChoice &proxy)
 {
     if (!exchangeLog().isInfoEnabled())
         return;
@@ -503,11 +559,11 @@ void logTransfer(CURL *curl, const Hop &hop, std::optional<CURLcode> rc, const c
         error = QString::fromUtf8(curl_easy_strerror(*rc)) +
                 (errorText[0] ? QStringLiteral(": ") + QString::fromUtf8(errorText) : QString());
     qCInfo(exchangeLog).noquote().nospace()
-        << (hop.postBody ? "POST " : "GET ") << path << " status " << status << " error \""
-        << error << "\" lookup " << ms(CURLINFO_NAMELOOKUP_TIME_T) << " ms, connect "
-        << ms(CURLINFO_CONNECT_TIME_T) << " ms, TLS " << ms(CURLINFO_APPCONNECT_TIME_T)
-        << " ms, first byte " << ms(CURLINFO_STARTTRANSFER_TIME_T) << " ms, total "
-        << ms(CURLINFO_TOTAL_TIME_T) << " ms";
+        << (hop.postBody ? "POST " : "GET ") << path << " status " << status << " error \"" << error
+        << "\" lookup " << ms(CURLINFO_NAMELOOKUP_TIME_T) << " ms, connect " << ms(CURLINFO_CONNECT_TIME_T)
+        << " ms, TLS " << ms(CURLINFO_APPCONNECT_TIME_T) << " ms, first byte "
+        << ms(CURLINFO_STARTTRANSFER_TIME_T) << " ms, total " << ms(CURLINFO_TOTAL_TIME_T) << " ms, proxy "
+        << proxyHostAndPort(proxy.proxy) << " (" << proxySourceName(proxy.source) << ")";
 }
 
 bool isRedirect(long status)
@@ -524,6 +580,8 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
 {
     constexpr int kMaxRedirects = 5;
     const ExchangeSettings &settings = currentSettings();
+    s_lastFailure = ExchangeFailure::NoReply; // until a reply is in
+    const ProxyChoice proxy = proxyFor(QUrl(address));
     CURL *curl = keptHandle().take();
     if (!curl) {
         s_lastReplyAt = std::chrono::steady_clock::now();
@@ -551,6 +609,7 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
     // network that cannot reach the revocation servers, or a CA that names none, still works.
     // Other TLS back ends ignore the flag.
     curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    setProxy(curl, proxy);
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData()); // the system store stays as CA path
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
@@ -577,15 +636,29 @@ std::optional<QByteArray> exchange(const QString &address, const QByteArray *pos
         const std::optional<CURLcode> rc = transfers().perform(curl, endedAt);
         s_awaited = outer;
         s_lastReplyAt = endedAt;
-        logTransfer(curl, hop, rc, errorText);
-        if (!rc || *rc != CURLE_OK)
+        logTransfer(curl, hop, rc, errorText, proxy);
+        if (!rc)
             return std::nullopt;
+        if (*rc != CURLE_OK) {
+            long connectCode = 0;
+            curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+            if (connectCode == 407) {
+                s_lastFailure = ExchangeFailure::ProxyAuthenticationRequired;
+                qCInfo(exchangeLog) << "the proxy asks for authentication, which this program does not "
+                                       "give: no answer";
+            }
+            if (failedToConnect(*rc, connectCode))
+                s_proxy.known = false;
+            return std::nullopt;
+        }
         long status = 0;
         char *target = nullptr;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
-        if (!isRedirect(status) || !target)
+        if (!isRedirect(status) || !target) {
+            s_lastFailure = ExchangeFailure::None;
             return body;
+        }
         if (redirects == kMaxRedirects) {
             qCInfo(exchangeLog) << "more than" << kMaxRedirects << "redirects: no answer";
             return std::nullopt;
@@ -677,6 +750,16 @@ std::optional<QString> finishAwaitedExchange(const QString &charset)
         return QString(); // a next hop is not made on the way out: no answer
     s_lastReplyAt = std::chrono::steady_clock::now();
     return decodeReply(*awaited.body, charset);
+}
+
+ExchangeFailure lastExchangeFailure()
+{
+    return s_lastFailure;
+}
+
+void resetProxyChoice()
+{
+    s_proxy = KeptProxyChoice{};
 }
 
 QString serviceUrl(const QString &path)

@@ -46,6 +46,19 @@ std::optional<std::chrono::milliseconds> awaitedExchangeTimeLeft();
 // no exchange is awaited.
 std::optional<QString> finishAwaitedExchange(const QString &charset);
 
+// Why the last GetBody or PostBody had no reply, where the user can be told more than that.
+enum class ExchangeFailure {
+    None,                        // a reply came (whatever its status)
+    NoReply,                     // no reply: no connection, a time-out, a TLS failure, ...
+    ProxyAuthenticationRequired, // the proxy wants a credential, which the exchange never gives
+};
+ExchangeFailure lastExchangeFailure();
+
+// The proxy is chosen once per run (the environment's, else the system's; ProxyChoice.h) and
+// again after a failure to connect. Tests that change the environment or the system's
+// settings start a new choice with this.
+void resetProxyChoice();
+
 // ServiceOrigin + path.
 QString serviceUrl(const QString &path);
 

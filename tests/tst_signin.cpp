@@ -6,8 +6,10 @@
 #include "signin/WebLinks.h"
 #include "signin/frmLogin.h"
 #include "standin/StandinServer.h"
+#include "support/ProxyEnvironment.h"
 #include "support/RawTlsServer.h"
 #include "support/TestService.h"
+#include "support/TinyProxy.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
@@ -67,6 +69,7 @@ private slots:
     void longAndMultiLineReplies();
     void noReplySaysTheServerDidNotAnswer_data();
     void noReplySaysTheServerDidNotAnswer();
+    void proxyWantingAPasswordIsNamed();
     void redirectAwayIsNoAnswer_data();
     void redirectAwayIsNoAnswer();
     void closingTheSignInWindowEndsTheProgram();
@@ -779,6 +782,25 @@ void tst_signin::noReplySaysTheServerDidNotAnswer()
     QFile file(rememberedLoginPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), remembered);
+}
+
+// A proxy that wants a user and password gets none: the window says why, and the sign-in
+// never reaches the service.
+void tst_signin::proxyWantingAPasswordIsNamed()
+{
+    test::TinyProxy proxy(
+        test::TinyProxy::Credentials{QStringLiteral("someone"), QStringLiteral("proxy-pw")});
+    QVERIFY2(proxy.ok(), qPrintable(proxy.error()));
+    const test::ProxyEnvironment variables({QStringLiteral("https_proxy=") + proxy.url()});
+
+    openLogin();
+    fill(QStringLiteral("13800138000"), QStringLiteral("zelvar-demo"));
+    QTest::mouseClick(control<QPushButton>("cmdOK"), Qt::LeftButton);
+
+    QCOMPARE(messageTexts(), QStringList{QStringLiteral("代理服务器要求身份验证，本程序不支持")});
+    QCOMPARE(signInRequests(), 0);
+    QCOMPARE(proxy.requests().size(), 1);
+    checkUnchanged(QStringLiteral("13800138000"), QStringLiteral("zelvar-demo"), false);
 }
 
 void tst_signin::redirectAwayIsNoAnswer_data()

@@ -49,16 +49,21 @@ recipe_hash=$(declare -p recipe_revision qt_upstream curl_upstream cross qt_conf
 
 toolchain_root=${ZELVAR_WIN_TOOLCHAIN_ROOT:-/opt/zelvar-win}
 prefix=$toolchain_root/$recipe_hash
+toolchain_ready() {
+  if [ -f "$prefix/complete" ]; then
+    echo "toolchain: $prefix is there already (recipe $recipe_hash)"
+    echo "$prefix"
+    exit 0
+  fi
+}
+# A complete prefix is used as it is, also where the folder is shared read-only.
+toolchain_ready
 # Two builds of one prefix at a time would remove each other's work: the second waits for the
 # first and then finds the prefix complete. The lock goes with this process, however it ends.
 mkdir -p "$toolchain_root"
 exec 9>"$toolchain_root/.lock-$recipe_hash"
 flock 9
-if [ -f "$prefix/complete" ]; then
-  echo "toolchain: $prefix is there already (recipe $recipe_hash)"
-  echo "$prefix"
-  exit 0
-fi
+toolchain_ready
 
 jobs=${ZELVAR_WIN_JOBS:-$(nproc)}
 [ "$jobs" -gt 6 ] && jobs=6

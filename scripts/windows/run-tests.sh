@@ -296,8 +296,9 @@ if [ "$(id -u)" -eq 0 ]; then
   as_plain_user() {
     local here=$user_home
     case "$PWD" in "$scratch"/*) here=$PWD ;; esac
+    # Wine names the user's profile folder after $USER where it is set: it must be this account.
     (cd "$here" && setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
-      env HOME="$user_home" WINEPREFIX="$user_prefix" "$@")
+      env HOME="$user_home" USER=nobody LOGNAME=nobody WINEPREFIX="$user_prefix" "$@")
   }
 else
   plain_user=$(id -un)
@@ -488,6 +489,58 @@ export ZELVAR_TEST_ORIGIN=$origin ZELVAR_TEST_UNTRUSTED_ORIGIN=$untrusted
 start_standin server close_delimited --close-delimited || fail "the close-delimited stand-in did not start"
 export ZELVAR_TEST_CLOSE_DELIMITED_ORIGIN=$close_delimited
 # --- Replies ended by the connection's close, and the IP-address origin (end) ---
+
+# --- A real HTTP proxy and a setup script server for tst_win_proxy (start) ---
+# Two tinyproxy programs (no system service) on free loopback ports, each with its own
+# configuration and log, the second asking for a user and password; python's http.server
+# serves the setup scripts (PAC) that the test writes into its folder. Their process ids join
+# the stand-ins', so the cleanup ends them too. The other tests never ask Windows for a proxy
+# (no automatic detection over the network): no_proxy=* is theirs, and tst_win_proxy clears it.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+start_proxy() { # folder-name variable [config line]: sets the variable to 127.0.0.1:PORT
+  local dir=$scratch/$1 port
+  mkdir -p "$dir"
+  for _ in 1 2 3 4 5; do # a port taken in between: another one
+    port=$(free_port)
+    {
+      printf 'Port %s\nListen 127.0.0.1\nTimeout 30\nMaxClients 50\nAllow 127.0.0.1\n' "$port"
+      printf 'LogLevel Info\nLogFile "%s"\n' "$dir/tinyproxy.log"
+      if [ -n "${3:-}" ]; then echo "$3"; fi
+    } >"$dir/tinyproxy.conf"
+    rm -f "$dir/tinyproxy.log"
+    tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.out" 2>&1 &
+    standins+=($!)
+    for _ in $(seq 1 100); do
+      if grep -q 'Starting main loop' "$dir/tinyproxy.log" 2>/dev/null; then
+        printf -v "$2" '127.0.0.1:%s' "$port"
+        return 0
+      fi
+      kill -0 "${standins[-1]}" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  cat "$dir/tinyproxy.out" "$dir/tinyproxy.log" >&2 2>/dev/null || true
+  return 1
+}
+start_proxy proxy proxy || fail "tinyproxy did not start"
+start_proxy auth-proxy auth_proxy "BasicAuth zelvar-proxy-user proxy-pw-5713" || fail "the second tinyproxy did not start"
+mkdir -p "$scratch/scripts"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/scripts" >"$scratch/scripts.log" 2>&1 &
+standins+=($!)
+for _ in $(seq 1 100); do grep -q 'Serving HTTP on' "$scratch/scripts.log" && break; sleep 0.1; done
+script_port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\).*/\1/p' "$scratch/scripts.log" | head -n 1)
+[ -n "$script_port" ] || fail "the setup script server did not start: $(cat "$scratch/scripts.log")"
+ZELVAR_TEST_PROXY=$proxy ZELVAR_TEST_AUTH_PROXY=$auth_proxy
+ZELVAR_TEST_PROXY_LOG=$(winepath -w "$scratch/proxy/tinyproxy.log" 2>/dev/null)
+ZELVAR_TEST_AUTH_PROXY_LOG=$(winepath -w "$scratch/auth-proxy/tinyproxy.log" 2>/dev/null)
+ZELVAR_TEST_SCRIPT_FOLDER=$(winepath -w "$scratch/scripts" 2>/dev/null)
+ZELVAR_TEST_SCRIPT_ORIGIN=http://127.0.0.1:$script_port
+export ZELVAR_TEST_PROXY ZELVAR_TEST_AUTH_PROXY ZELVAR_TEST_PROXY_LOG ZELVAR_TEST_AUTH_PROXY_LOG
+export ZELVAR_TEST_SCRIPT_FOLDER ZELVAR_TEST_SCRIPT_ORIGIN
+export no_proxy='*'
+# --- A real HTTP proxy and a setup script server for tst_win_proxy (end) ---
 
 ZELVAR_TEST_CA_FILE=$(winepath -w "$certs/ca.pem" 2>/dev/null)
 export ZELVAR_TEST_CA_FILE
