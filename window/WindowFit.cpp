@@ -152,12 +152,10 @@ private:
 // exists its frame position does, whether or not Qt has heard of the frame yet.
 void moveFrame(QWidget &window, const QPoint &corner)
 {
-    if (QWindow *handle = window.windowHandle()) {
-        if (handle->framePosition() != corner)
-            handle->setFramePosition(corner);
-        return;
-    }
-    window.move(corner);
+    if (QWindow *handle = window.windowHandle())
+        handle->setFramePosition(corner);
+    else
+        window.move(corner);
 }
 
 QPoint framePosition(const QWidget &window)
@@ -230,7 +228,8 @@ void WindowFit::fit()
         m_scrolls = false;
         m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_window.setFixedSize(needed.boundedTo(room).expandedTo(least));
+        m_fittedSize = needed.boundedTo(room).expandedTo(least);
+        m_window.setFixedSize(m_fittedSize);
     } else {
         m_scrolls = true;
         m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -248,6 +247,7 @@ void WindowFit::fit()
         size = size.boundedTo(room);
         m_window.setMinimumSize(kSmallestWindow.boundedTo(size));
         m_window.setMaximumSize(needed + QSize(bar, bar));
+        m_fittedSize = size;
         m_window.resize(size);
     }
     keepOnScreen();
@@ -256,16 +256,21 @@ void WindowFit::fit()
 void WindowFit::keepOnScreen()
 {
     const Room room(m_window, frameMargins());
+    // The size the window was given: a shown window hears of its new size only when the window
+    // system has made it.
+    const QSize size = m_fittedSize.isValid() ? m_fittedSize : m_window.size();
     if (!m_placed) {
         // Centred until the window is on the screen with its real frame; after that it stays
-        // where the user puts it.
-        moveFrame(m_window, room.centred(m_window.size()));
-        m_placed = m_window.isVisible() && framed();
+        // where the user puts it. On the screen means shown by the window manager: it may still
+        // place a framed window by its own rules as it maps it.
+        moveFrame(m_window, room.centred(size));
+        const QWindow *handle = m_window.windowHandle();
+        m_placed = handle && handle->isExposed() && framed();
         return;
     }
     // Pulled back only as far as needed to show the whole frame, the title bar first.
     const QPoint corner = framePosition(m_window);
-    const QPoint kept = room.kept(corner, m_window.size());
+    const QPoint kept = room.kept(corner, size);
     if (kept != corner)
         moveFrame(m_window, kept);
 }

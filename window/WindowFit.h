@@ -57,6 +57,7 @@ private:
     QSize m_fittedNeed; // what the last fit was made for
     QSize m_fittedRoom;
     QMargins m_fittedFrame;
+    QSize m_fittedSize; // what it gave the window
 };
 
 // Moves a window so that its frame is centred on its screen's available area, its title bar

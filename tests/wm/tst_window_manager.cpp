@@ -255,6 +255,10 @@ void tst_window_manager::frameInsideTheWorkArea()
     QVERIFY(placement);
     QVERIFY2(area.contains(placement->frame()),
              qPrintable(QStringLiteral("frame %1 in %2").arg(describe(placement->frame()), describe(area))));
+    // Centred, as the program puts a window it has not been asked to move.
+    const QPoint off = placement->frame().center() - area.center();
+    QVERIFY2(qAbs(off.x()) <= 3 && qAbs(off.y()) <= 3,
+             qPrintable(QStringLiteral("frame %1 in %2").arg(describe(placement->frame()), describe(area))));
     qInfo().noquote() << QStringLiteral("frame %1, client %2, extents %3,%4,%5,%6, work area %7")
                              .arg(describe(placement->frame()), describe(placement->client))
                              .arg(placement->extents.left())
