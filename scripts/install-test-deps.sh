@@ -21,6 +21,8 @@ packages=(
   dpkg-dev file binutils lintian desktop-file-utils appstream
   # the export tests read the workbook back with a reader of their own
   python3-openpyxl
+  # the windows' frames under a real window manager, read back from the X server
+  openbox x11-utils
 )
 bash "$root/scripts/apt-install.sh" "${packages[@]}"
 bash "$root/bench/install-deps.sh"

@@ -1,5 +1,9 @@
 // Both windows without a mouse and without sight: the Tab order, Enter and Space on buttons and
-// on the link, the names a screen reader speaks, and text that stays readable on a dark palette.
+// on the link, the keys of a batch run and where the focus goes during one, the names, values,
+// roles and announcements a screen reader gets (Qt's accessibility interface is the reader), and
+// text that stays readable on a dark palette.
+#include "lookup/BatchRun.h"
+#include "lookup/Pacing.h"
 #include "signin/RememberedLogin.h"
 #include "signin/frmLogin.h"
 #include "window/ClickableLabel.h"
@@ -11,19 +15,29 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "support/Controls.h"
 #include "support/DarkPalette.h"
+#include "support/DataHome.h"
+#include "support/TestService.h"
 
 using namespace zelvar;
 using test::control;
@@ -51,6 +65,110 @@ QString spokenName(QWidget *widget)
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
     return face ? face->text(QAccessible::Name) : QString();
 }
+
+QString spoken(QWidget *widget, QAccessible::Text what)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(what) : QString();
+}
+
+// What a screen reader was told: the events Qt's accessibility sent, as the reader gets them.
+struct Told {
+    QAccessible::Event type;
+    QPointer<QObject> object;
+    QString text; // a value change's value, or an announcement's message
+};
+QList<Told> s_told;
+
+void recordTold(QAccessibleEvent *event)
+{
+    Told told{event->type(), event->object(), QString()};
+    if (event->type() == QAccessible::ValueChanged)
+        told.text = static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement)
+        told.text = static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+#endif
+    s_told << told;
+}
+
+QStringList toldBy(QObject *object, QAccessible::Event type)
+{
+    QStringList texts;
+    for (const Told &told : std::as_const(s_told))
+        if (told.object == object && told.type == type)
+            texts << told.text;
+    return texts;
+}
+
+const QStringList kFour{QStringLiteral("13800138000"), QStringLiteral("13900139000"),
+                        QStringLiteral("13700137000"), QStringLiteral("13812345678")};
+
+// A query window signed in at the stand-in, ready for a mobile batch over four items into a
+// result file of its own, with a short pause; onPause runs at the start of every pause.
+class RunFixture {
+public:
+    RunFixture()
+    {
+        if (!dataHome.ok() || !service.ok() || !service.signIn() || !dir.isValid())
+            return;
+        control<QLineEdit>(window, "Text5")->setText(QStringLiteral("30"));
+        control<QLineEdit>(window, "Text4")->setText(dir.filePath(QStringLiteral("结果.txt")));
+        control<QListWidget>(window, "List1")->addItems(kFour);
+        control<QRadioButton>(window, "Option2")->setChecked(true);
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return;
+        // Every pass of an event loop, which during a run means inside a pause.
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            clswaitabletimer *current = currentWaitableTimer();
+            if (!current || current->serial() == lastSerial)
+                return;
+            lastSerial = current->serial();
+            ++pauses;
+            if (onPause)
+                onPause(pauses);
+        });
+        watcher.start();
+        service.server().clearRequests();
+        ready = true;
+    }
+
+    QPushButton *start() { return control<QPushButton>(window, "Command5"); }
+    QPushButton *stop() { return control<QPushButton>(window, "Command6"); }
+    QProgressBar *bar() { return control<QProgressBar>(window, "ProgressBar1"); }
+    QString focused() const
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("nothing");
+    }
+    int lookups()
+    {
+        int sent = 0;
+        for (const standin::RecordedRequest &request : service.server().requests())
+            sent += request.path.startsWith(QStringLiteral("/pcbatch/query_"));
+        return sent;
+    }
+    // A key as the window system delivers it, to whatever has the focus.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+    }
+
+    test::DataHome dataHome; // the run's stop records
+    test::TestService service;
+    frmquery window;
+    QTemporaryDir dir;
+    bool ready = false;
+    int pauses = 0;
+    std::function<void(int pause)> onPause;
+
+private:
+    QTimer watcher;
+    int lastSerial = 0;
+};
 
 } // namespace
 
@@ -82,6 +200,16 @@ private slots:
     void labelsReadable();
     void followsAPaletteChangeWhileOpen();
 
+    void runKeysAreInTheTooltips();
+    void keysAndFocusOfARun_data();
+    void keysAndFocusOfARun();
+    void kindOptionsTakeTheFocusOnTheCheckedOne_data();
+    void kindOptionsTakeTheFocusOnTheCheckedOne();
+    void singleAnswerIsAnnounced();
+    void barSaysItsTextAndTheEndItsSummary();
+    void messageBoxesSayWhatTheyAre_data();
+    void messageBoxesSayWhatTheyAre();
+
 private:
     QWidget *open(const QString &which);
 
@@ -92,6 +220,12 @@ private:
 
 void tst_access::initTestCase()
 {
+    // As when a screen reader listens: Qt then sends its accessibility events, here to us.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    QAccessible::installUpdateHandler(recordTold);
+    platform->setActive(true);
+    QVERIFY(QAccessible::isActive());
     QVERIFY(m_loginFolder.isValid());
     setRememberedLoginFolderForTests(m_loginFolder.path());
     setMessageRecorder([this](const MessageCall &call) { m_messages << call.text; });
@@ -107,6 +241,7 @@ void tst_access::cleanup()
     QApplication::setPalette(QPalette());
     QApplication::setPalette(QApplication::style()->standardPalette());
     m_messages.clear();
+    s_told.clear();
 }
 
 QWidget *tst_access::open(const QString &which)
@@ -403,6 +538,279 @@ void tst_access::followsAPaletteChangeWhileOpen()
     QApplication::setPalette(QApplication::style()->standardPalette());
     QCoreApplication::processEvents();
     QCOMPARE(name->palette().color(QPalette::WindowText), QColor(0, 64, 0));
+}
+
+void tst_access::runKeysAreInTheTooltips()
+{
+    QWidget *w = open(QStringLiteral("frmquery"));
+    for (const auto &[name, caption, tip] :
+         {std::tuple{"Command5", "开始查询", "开始批量查询（F5 或 Ctrl+Enter）"},
+          std::tuple{"Command6", "停止查询", "停止批量查询（Esc）"}}) {
+        auto *button = control<QPushButton>(*w, name);
+        QCOMPARE(button->text(), QString::fromUtf8(caption));
+        QCOMPARE(button->toolTip(), QString::fromUtf8(tip));
+        QCOMPARE(spoken(button, QAccessible::Description), QString::fromUtf8(tip)); // read out too
+    }
+}
+
+void tst_access::keysAndFocusOfARun_data()
+{
+    QTest::addColumn<QString>("from"); // the control that has the focus before the start
+    QTest::addColumn<int>("startKey"); // pressed there; Space presses the focused button
+    QTest::addColumn<int>("startModifiers");
+    QTest::addColumn<QString>("stopBy"); // in the first pause; "" lets the run end
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("lookups");
+    const int none = int(Qt::NoModifier);
+    const int ctrl = int(Qt::ControlModifier);
+    const QString end = QStringLiteral("本次批量查询结束");
+    const QString stopped = stoppedText(2);
+    QTest::newRow("Space on 开始查询, to the end")
+        << "Command5" << int(Qt::Key_Space) << none << "" << end << 4;
+    QTest::newRow("F5 in the pause box") << "Text5" << int(Qt::Key_F5) << none << "" << end << 4;
+    QTest::newRow("Ctrl+Enter in the single-query box")
+        << "Text2" << int(Qt::Key_Return) << ctrl << "" << end << 4;
+    QTest::newRow("keypad Ctrl+Enter on the list") << "List1" << int(Qt::Key_Enter) << ctrl << "" << end << 4;
+    QTest::newRow("stopped by Esc") << "Command5" << int(Qt::Key_Space) << none << "Esc" << stopped << 1;
+    QTest::newRow("stopped by Esc in the log")
+        << "Command5" << int(Qt::Key_F5) << none << "Esc in the log" << stopped << 1;
+    QTest::newRow("stopped by Space on 停止查询")
+        << "Command5" << int(Qt::Key_Space) << none << "Space" << stopped << 1;
+    // The box's own Esc answers the box (否: go on) and stops nothing.
+    QTest::newRow("Esc in the close question")
+        << "Command5" << int(Qt::Key_Space) << none << "Esc in the close question" << end << 4;
+}
+
+void tst_access::keysAndFocusOfARun()
+{
+    QFETCH(QString, from);
+    QFETCH(int, startKey);
+    QFETCH(int, startModifiers);
+    QFETCH(QString, stopBy);
+    QFETCH(QString, message);
+    QFETCH(int, lookups);
+    RunFixture run;
+    QVERIFY(run.ready);
+    QWidget *first = control<QWidget>(run.window, from.toLatin1().constData());
+    first->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), first);
+
+    QStringList inPauses; // what had the focus, and whether 开始查询 was enabled
+    bool questionClosed = false;
+    run.onPause = [&](int pause) {
+        inPauses << run.focused() + (run.start()->isEnabled() ? QStringLiteral(" start enabled") : QString());
+        // The start keys do nothing while a run goes on: no second run, no item twice.
+        run.press(Qt::Key_F5);
+        run.press(Qt::Key_Return, Qt::ControlModifier);
+        if (pause != 1 || stopBy.isEmpty())
+            return;
+        if (stopBy == u"Esc") {
+            run.press(Qt::Key_Escape);
+        } else if (stopBy == u"Esc in the log") {
+            control<QWidget>(run.window, "Text1")->setFocus(Qt::MouseFocusReason);
+            run.press(Qt::Key_Escape);
+        } else if (stopBy == u"Space") {
+            run.press(Qt::Key_Space);
+        } else {
+            // The close asks first; its box takes the keys.
+            QTimer::singleShot(0, [&] {
+                // The box deletes itself once answered.
+                QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                questionClosed = !box || !box->isVisible();
+                // The window gets the keys again, as a window manager gives them back.
+                run.window.activateWindow();
+            });
+            run.window.close();
+        }
+    };
+    run.press(startKey, Qt::KeyboardModifiers(startModifiers));
+
+    QCOMPARE(m_messages, QStringList{message});
+    QCOMPARE(run.lookups(), lookups);
+    QVERIFY(!inPauses.isEmpty());
+    // The stop button has the focus while the run goes on, the start button again after it.
+    QCOMPARE(inPauses.first(), QStringLiteral("Command6"));
+    QCOMPARE(run.focused(), QStringLiteral("Command5"));
+    QVERIFY(run.start()->isEnabled());
+    QVERIFY(!run.stop()->isEnabled());
+    QCOMPARE(run.stop()->text(), QStringLiteral("停止查询"));
+    if (stopBy.startsWith(u"Esc in the close")) {
+        QVERIFY(questionClosed);
+        QVERIFY(run.window.isVisible());
+        QCOMPARE(inPauses, QStringList(4, QStringLiteral("Command6")));
+    }
+
+    // Esc with no run does nothing: no message, the window stays as it is. Nor do the repeats
+    // of a start key held down since the run began.
+    m_messages.clear();
+    run.press(Qt::Key_Escape);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        run.window.windowHandle(), QEvent::KeyPress, startKey, Qt::KeyboardModifiers(startModifiers),
+        QString(), true);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(run.window.isVisible());
+    QCOMPARE(run.focused(), QStringLiteral("Command5"));
+    QCOMPARE(run.lookups(), lookups);
+}
+
+void tst_access::kindOptionsTakeTheFocusOnTheCheckedOne_data()
+{
+    QTest::addColumn<QStringList>("checkedInTurn"); // from code, as the import's guess does
+    QTest::newRow("手机归属地") << QStringList{"Option2"};
+    QTest::newRow("身份证行政区划") << QStringList{"Option4"};
+    QTest::newRow("IP归属地 after 手机归属地") << QStringList{"Option2", "Option3"};
+}
+
+void tst_access::kindOptionsTakeTheFocusOnTheCheckedOne()
+{
+    QFETCH(QStringList, checkedInTurn);
+    QWidget *w = open(QStringLiteral("frmquery"));
+    auto focusedName = [] { return QApplication::focusWidget()->objectName(); };
+    // The focus has been on the first option before, which Qt would keep as the Tab stop.
+    control<QWidget>(*w, "Option1")->setFocus(Qt::TabFocusReason);
+    for (const QString &name : checkedInTurn)
+        w->findChild<QRadioButton *>(name)->setChecked(true);
+    const QString checked = checkedInTurn.last();
+
+    control<QWidget>(*w, "Command3")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(focusedName(), checked);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("Command5"));
+    QTest::keyClick(w->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusedName(), checked);
+    QCOMPARE(spoken(QApplication::focusWidget(), QAccessible::Name),
+             w->findChild<QRadioButton *>(checked)->text());
+    QVERIFY(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
+    // From the checked one an arrow key chooses the kind beside it, which then has the focus, so
+    // a screen reader says which kind the next run is of.
+    const int next = checked.right(1).toInt() - 1;
+    QTest::keyClick(w->windowHandle(), Qt::Key_Left);
+    QCOMPARE(focusedName(), QStringLiteral("Option%1").arg(next));
+    QVERIFY(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
+    const std::optional<LookupKind> kind = static_cast<frmquery *>(w)->selectedKind();
+    QVERIFY(kind);
+    QCOMPARE(QString::fromLatin1(kindInfo(*kind).optionName), focusedName());
+}
+
+void tst_access::singleAnswerIsAnnounced()
+{
+    test::TestService service;
+    QVERIFY(service.ok() && service.signIn());
+    QWidget *w = open(QStringLiteral("frmquery"));
+    auto *input = control<QLineEdit>(*w, "Text2");
+    auto *answer = control<QPlainTextEdit>(*w, "Text6");
+    input->setText(QStringLiteral("13800138000"));
+    input->setFocus(Qt::TabFocusReason);
+    s_told.clear();
+    QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+
+    const QString line = answer->toPlainText();
+    QVERIFY2(line.startsWith(QStringLiteral("13800138000")), qPrintable(line));
+    QCOMPARE(spoken(answer, QAccessible::Value), line);
+    // Told to the reader though the focus stays in the input, for the next query.
+    QCOMPARE(toldBy(answer, QAccessible::ValueChanged), QStringList{line});
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(toldBy(answer, QAccessible::Announcement), QStringList{line});
+#endif
+    QCOMPARE(QApplication::focusWidget(), input);
+}
+
+void tst_access::barSaysItsTextAndTheEndItsSummary()
+{
+    RunFixture run;
+    QVERIFY(run.ready);
+    QStringList spokenInPauses;
+    QStringList shownInPauses;
+    QVariantList valuesInPauses;
+    run.onPause = [&](int) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(run.bar());
+        QCOMPARE(face->role(), QAccessible::ProgressBar);
+        QVERIFY(face->valueInterface());
+        spokenInPauses << face->text(QAccessible::Value);
+        shownInPauses << run.bar()->text();
+        valuesInPauses << face->valueInterface()->currentValue();
+    };
+    run.start()->setFocus(Qt::TabFocusReason);
+    s_told.clear();
+    run.press(Qt::Key_Space);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("本次批量查询结束")});
+
+    QCOMPARE(spokenInPauses.size(), 4);
+    QCOMPARE(spokenInPauses, shownInPauses);
+    // Once three items are done the bar has a time left, and says it.
+    QCOMPARE(spokenInPauses[1], QStringLiteral("1/4"));
+    QVERIFY2(spokenInPauses[3].startsWith(QStringLiteral("3/4 剩余约 ")), qPrintable(spokenInPauses[3]));
+    QCOMPARE(valuesInPauses[3].toInt(), 3);
+    QCOMPARE(QAccessible::queryAccessibleInterface(run.bar())->text(QAccessible::Name),
+             QStringLiteral("批量查询进度"));
+    // The end, with what the run did, told as the run ends.
+    const QString summary = QStringLiteral("完成 4/4：成功 4 条，失败 0 条");
+    QCOMPARE(run.bar()->text(), summary);
+    QCOMPARE(toldBy(run.bar(), QAccessible::ValueChanged).last(), summary);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(toldBy(run.bar(), QAccessible::Announcement), QStringList{summary});
+#endif
+}
+
+void tst_access::messageBoxesSayWhatTheyAre_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("information") << "information" << int(QAccessible::Dialog) << "信息";
+    QTest::newRow("question") << "question" << int(QAccessible::Dialog) << "问题";
+    QTest::newRow("question with a third answer")
+        << "question or cancel" << int(QAccessible::Dialog) << "问题";
+    QTest::newRow("warning") << "warning" << int(QAccessible::AlertMessage) << "警告";
+}
+
+void tst_access::messageBoxesSayWhatTheyAre()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, role);
+    QFETCH(QString, description);
+    setMessageRecorder({}); // real boxes
+    auto restore = qScopeGuard(
+        [this] { setMessageRecorder([this](const MessageCall &call) { m_messages << call.text; }); });
+    QWidget *w = open(QStringLiteral("frmquery"));
+    const QString text = QStringLiteral("本次批量查询结束");
+
+    QString seen;
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+        seen = QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(int(face->role()))
+                   .arg(face->text(QAccessible::Description), face->text(QAccessible::Name),
+                        face->text(QAccessible::Value))
+                   .arg(box->icon() == QMessageBox::NoIcon ? "no icon" : "icon");
+        // Its own Esc closes the box, and only the box.
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+        closed = !box->isVisible();
+    });
+    QString title = QStringLiteral("Zelvar");
+    if (kind == u"information") {
+        ShowMessage(text, w);
+    } else if (kind == u"question") {
+        QVERIFY(!AskYesNo(text, w));
+    } else if (kind == u"question or cancel") {
+        QCOMPARE(AskYesNoOrCancel(text, w), Answer::Cancelled);
+    } else {
+        title = QStringLiteral("文件名");
+        ShowWarning(text, title, w);
+    }
+    QVERIFY(closed);
+    QCOMPARE(seen, QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(role)
+                       .arg(description, title, text)
+                       .arg(kind == u"warning" ? "icon" : "no icon"));
+    QVERIFY(w->isVisible());
 }
 
 QTEST_MAIN(tst_access)

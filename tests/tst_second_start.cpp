@@ -123,7 +123,11 @@ void tst_second_start::secondStart()
         return;
     }
     // The second start goes on to a sign-in window of its own and stays.
-    QVERIFY2(!two.waitForFinished(6000), two.readAll().constData());
+    QVERIFY2(!two.waitForFinished(6000),
+             qPrintable(QStringLiteral("the second start ended (status %1, code %2): %3")
+                            .arg(int(two.exitStatus()))
+                            .arg(two.exitCode())
+                            .arg(QString::fromUtf8(two.readAll()))));
     QCOMPARE(two.state(), QProcess::Running);
     if (first == u"killed") // the name the first had is the second's now
         QVERIFY(waitUntil([&] { return listening(meetingName(dataHome)); }, 5000));

@@ -2,6 +2,7 @@
 #include "window/MessageBox.h"
 
 #include "lookup/ReplyText.h"
+#include "window/ScreenReader.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ void show(MessageCall call, QWidget *parent)
     QMessageBox box(call.warningIcon ? QMessageBox::Warning : QMessageBox::NoIcon, call.title, call.text,
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText); // service and file texts are never rendered as HTML
+    describeBox(box, call.warningIcon ? BoxKind::warning : BoxKind::information);
     box.exec();
 }
 
@@ -50,6 +52,7 @@ public:
         button(QMessageBox::No)->setText(QStringLiteral("否"));
         setDefaultButton(QMessageBox::Yes);
         setEscapeButton(QMessageBox::No);
+        describeBox(*this, BoxKind::question);
     }
 
     bool escapeIsNeither = false;

@@ -16,6 +16,13 @@ namespace zelvar {
 // allow) and cannot be resized; where it does not, the window takes what the screen has, the
 // content scrolls, and the user may resize it. Fitted
 // again when the font, the style, the screen or the content's needs change.
+//
+// The frame counts: the window and the frame the window manager puts round it, title bar
+// included, lie inside the screen's available area. Until the window manager has framed the
+// window (on X11 that is after it is shown, and as late as the window manager likes) the frame
+// is a guess; the window is fitted and centred again with the real one once it is there, and
+// again whenever the frame changes (a window manager may frame a window that can be resized
+// differently from a fixed one).
 class WindowFit : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +41,9 @@ protected:
 
 private:
     void fitLater();
+    void watchWindow();
     QMargins frameMargins() const;
+    bool framed() const; // the frame is the window manager's own, not a guess
     void keepOnScreen();
 
     QWidget &m_window;
@@ -43,10 +52,12 @@ private:
     QPointer<QWidget> m_content;
     bool m_scrolls = false;
     bool m_fitQueued = false;
-    bool m_placed = false; // centred once shown; later fits only keep it on the screen
-    bool m_watchesScreen = false;
+    bool m_placed = false; // centred with its real frame; later fits only keep it on the screen
+    bool m_watchesWindow = false;
     QSize m_fittedNeed; // what the last fit was made for
     QSize m_fittedRoom;
+    QMargins m_fittedFrame;
+    QSize m_fittedSize; // what it gave the window
 };
 
 // Moves a window so that its frame is centred on its screen's available area, its title bar

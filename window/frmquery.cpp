@@ -8,6 +8,7 @@
 #include "ui_frmquery.h"
 #include "window/ExportJob.h"
 #include "window/ProgramIcon.h"
+#include "window/ScreenReader.h"
 #include "window/TextColour.h"
 #include "window/WindowFit.h"
 
@@ -15,6 +16,7 @@
 #include <QPalette>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 
@@ -40,6 +42,14 @@ void useBorderColour(QWidget &line, const QPalette &window)
     QPalette palette = line.palette();
     palette.setColor(QPalette::WindowText, window.color(QPalette::Mid));
     line.setPalette(palette);
+}
+
+// The keys that start a run, as the start button's tooltip names them (Enter on the keypad too).
+const QList<QKeySequence> &startKeys()
+{
+    static const QList<QKeySequence> keys{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                          QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+    return keys;
 }
 
 } // namespace
@@ -70,6 +80,27 @@ frmquery::frmquery(QWidget *parent)
     // textChanged, not textEdited: a text set from code runs the check too.
     connect(m_ui->Text5, &QLineEdit::textChanged, this, &frmquery::Text5_Change);
 
+    // The run from the keyboard, wherever the focus is in the window: F5 or Ctrl+Enter starts
+    // one as "开始查询" does, Esc stops it as "停止查询" does. Disabled buttons make the keys do
+    // nothing, and a message box over the window takes its own keys. A key held down starts one
+    // run: its repeats could start another once a short one is over, and every item costs.
+    auto pressOnKeys = [this](const QKeySequence &keys, QPushButton *button) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+    };
+    for (const QKeySequence &keys : startKeys())
+        pressOnKeys(keys, m_ui->Command5);
+    pressOnKeys(QKeySequence(Qt::Key_Escape), m_ui->Command6);
+    // Tab into the kind options comes to the checked one.
+    for (const LookupKindInfo &info : allKinds()) {
+        if (QRadioButton *option = optionOf(info.kind))
+            connect(option, &QRadioButton::toggled, this, &frmquery::tabToCheckedOption);
+    }
+
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmquery::refreshClicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &frmquery::buyPointsClicked);
     connect(m_ui->Label13, &ClickableLabel::clicked, this, &frmquery::excelLinkClicked);
@@ -98,7 +129,29 @@ void frmquery::nameControls()
     ui.Text2->setAccessibleDescription(ui.Label12->text());
     ui.Text6->setAccessibleName(QStringLiteral("单个查询结果"));
     ui.ProgressBar1->setAccessibleName(QStringLiteral("批量查询进度"));
+    speakShownText(*ui.ProgressBar1); // with the time left, as the bar shows it
     ui.Label13->setAccessibleDescription(ui.Label13->toolTip());
+    // The keys in the tooltips, which screen readers also read; the captions stay as they are.
+    ui.Command5->setToolTip(QStringLiteral("开始批量查询（F5 或 Ctrl+Enter）"));
+    ui.Command6->setToolTip(QStringLiteral("停止批量查询（Esc）"));
+}
+
+void frmquery::tabToCheckedOption()
+{
+    // Qt gives the group's Tab stop to the option that last had the focus; an option checked
+    // from code (the import's guess) would not get it.
+    const std::optional<LookupKind> kind = selectedKind();
+    if (!kind)
+        return;
+    QRadioButton *checked = optionOf(*kind);
+    for (const LookupKindInfo &info : allKinds()) {
+        QRadioButton *option = optionOf(info.kind);
+        if (!option)
+            continue;
+        const Qt::FocusPolicy policy = option->focusPolicy();
+        option->setFocusPolicy(option == checked ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                 : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
 }
 
 void frmquery::applyColours()

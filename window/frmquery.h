@@ -52,6 +52,7 @@ private:
     void applyColours();   // the text colours, readable on this palette
     void applyFontSizes(); // the sizes that follow the text they must hold
     void nameControls();   // spoken names and captions for screen readers
+    void tabToCheckedOption();
     void exportFinished(); // the export's message, and the button again
 
     std::unique_ptr<Ui::frmquery> m_ui;

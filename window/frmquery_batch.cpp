@@ -11,6 +11,7 @@
 #include "window/ClosingNotice.h"
 #include "window/MessageBox.h"
 #include "lookup/Pacing.h"
+#include "window/ScreenReader.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -85,15 +86,28 @@ public:
     {
         if (!m_window) // a message box may have outlived the window
             return;
-        m_ui.Command5->setEnabled(enabled);
         if (enabled) {
             m_runOver = true;
             m_ui.Command6->setText(m_stopCaption);
+            // Back on the start button after a stop, and after the end unless the user took the
+            // focus elsewhere meanwhile; enabled first, so that the focus leaving the stop button
+            // has it to go to.
+            m_ui.Command5->setEnabled(true);
+            if (m_stopClicked || focusOnTheRun())
+                m_ui.Command5->setFocus(Qt::OtherFocusReason);
+            m_ui.Command6->setEnabled(false);
+            m_display.showAll();
+            // What the run did, as the bar now says it.
+            announce(*m_ui.ProgressBar1, m_ui.ProgressBar1->text());
+            return;
         }
-        // The stop button only while the run goes on, and once only.
-        m_ui.Command6->setEnabled(!enabled && !m_stopClicked);
-        if (!enabled)
-            m_running = true;
+        // The stop button only while the run goes on, and once only; it takes the focus as the
+        // run starts (before the start button is disabled, which would pass the focus on).
+        m_ui.Command6->setEnabled(!m_stopClicked);
+        if (!m_running && !m_stopClicked)
+            m_ui.Command6->setFocus(Qt::OtherFocusReason);
+        m_ui.Command5->setEnabled(false);
+        m_running = true;
     }
     void showMessage(const QString &text) override
     {
@@ -158,6 +172,10 @@ private:
     void stop()
     {
         m_stopClicked = true;
+        // Disabled, the stop button would pass the focus on to the next control: it waits on
+        // the bar, which says how far the run got, until the start button is back.
+        if (m_window && m_window->focusWidget() == m_ui.Command6)
+            m_ui.ProgressBar1->setFocus(Qt::OtherFocusReason);
         m_ui.Command6->setEnabled(false);
         m_ui.Command6->setText(stoppingText());
         if (m_pausing)
@@ -171,6 +189,13 @@ private:
         stop();
         if (m_requestOut && m_window)
             m_notice = ClosingNotice::showOver(*m_window);
+    }
+
+    // The focus is where the run put it, or nowhere the user chose.
+    bool focusOnTheRun() const
+    {
+        const QWidget *focus = m_window->focusWidget();
+        return !focus || focus == m_ui.Command6 || focus == m_ui.ProgressBar1 || !focus->isEnabled();
     }
 
     void answered(bool yes)

@@ -6,6 +6,7 @@
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
 #include "window/RequestScope.h"
+#include "window/ScreenReader.h"
 
 #include <optional>
 
@@ -20,7 +21,13 @@ public:
 
     QString input() const override { return m_ui.Text2->text(); }
     void setInput(const QString &text) override { m_ui.Text2->setText(text); }
-    void setResult(const QString &text) override { m_ui.Text6->setPlainText(shownPart(text)); }
+    void setResult(const QString &text) override
+    {
+        const QString shown = shownPart(text);
+        m_ui.Text6->setPlainText(shown);
+        // Spoken: the focus stays on the button or the input, where the next query comes from.
+        announce(*m_ui.Text6, shown);
+    }
     void showMessage(const QString &text) override { ShowMessage(text, &m_window); }
     // Busy while the lookup is out; a close meanwhile leaves the window to be deleted once
     // the handler is done with it.

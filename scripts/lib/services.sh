@@ -78,16 +78,22 @@ zelvar_start_xvfb() { # [screen geometry, default 1366x768x24]
 }
 
 # openbox on DISPLAY, keeping PANEL pixels free at the bottom (default 0) as a desktop's panel
-# would; ready once it has announced itself on the root window.
-zelvar_start_openbox() { # [panel height]
-  local panel=${1:-0} dir
+# would, its title bars in a font of TITLE_PT points (default: the theme's own); ready once it
+# has announced itself on the root window.
+zelvar_start_openbox() { # [panel height] [title font points]
+  local panel=${1:-0} title=${2:-} dir fonts=""
   dir=$(zelvar_scratch)
   mkdir -p "$dir/openbox"
+  if [ -n "$title" ]; then
+    fonts="<theme><font place=\"ActiveWindow\"><size>$title</size></font>"
+    fonts+="<font place=\"InactiveWindow\"><size>$title</size></font></theme>"
+  fi
   cat >"$dir/openbox/rc.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <margins><top>0</top><bottom>$panel</bottom><left>0</left><right>0</right></margins>
   <placement><policy>Smart</policy></placement>
+  $fonts
 </openbox_config>
 XML
   XDG_CONFIG_HOME=$dir openbox >"$dir/openbox.log" 2>&1 &
