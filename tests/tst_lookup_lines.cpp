@@ -156,20 +156,27 @@ void TestLookupLines::shapeGuesses()
 
 namespace {
 
-// The table as it would be with a new kind whose length rule (7 to 10 characters) meets dotted
-// text such as an IPv4 address, added the way a new row is: without lengthBeatsDot.
-LookupKindInfo withShape(const LookupKindInfo &row, const char *word, KindShape shape)
+// Tables of shapes only, borrowing the rest of a row: today's four shapes, and a new kind
+// whose length rule (7 to 10 characters) meets dotted text such as an IPv4 address, added the
+// way a new row is, without lengthBeatsDot.
+LookupKindInfo withShape(const char *word, KindShape shape)
 {
-    LookupKindInfo copy = row;
-    copy.classifierWord = word;
-    copy.shape = shape;
-    return copy;
+    LookupKindInfo row = allKinds().front();
+    row.classifierWord = word;
+    row.shape = shape;
+    return row;
+}
+
+std::vector<LookupKindInfo> todaysShapes()
+{
+    return {withShape("card", {16, 19, false, true}), withShape("mob", {11, 11, false, true}),
+            withShape("sfz", {6, 6, false, true}), withShape("ip", {0, 0, true, false})};
 }
 
 std::vector<LookupKindInfo> tableWithNewKind()
 {
-    std::vector<LookupKindInfo> rows(allKinds().begin(), allKinds().end());
-    rows.push_back(withShape(rows.front(), "new", {7, 10, false, false}));
+    std::vector<LookupKindInfo> rows = todaysShapes();
+    rows.push_back(withShape("new", {7, 10, false, false}));
     return rows;
 }
 
@@ -203,7 +210,7 @@ void TestLookupLines::overlappingShapes_data()
     QTest::addColumn<qsizetype>("min");
     QTest::addColumn<qsizetype>("max");
     QTest::addColumn<bool>("dotted");
-    QTest::addColumn<bool>("overlaps"); // with one of the table's rows
+    QTest::addColumn<bool>("overlaps"); // with one of today's shapes
     QTest::newRow("inside the card lengths") << qsizetype(17) << qsizetype(17) << false << true;
     QTest::newRow("reaching a card length") << qsizetype(12) << qsizetype(16) << false << true;
     QTest::newRow("the ID-region length") << qsizetype(6) << qsizetype(6) << false << true;
@@ -219,9 +226,9 @@ void TestLookupLines::overlappingShapes()
     QFETCH(qsizetype, max);
     QFETCH(bool, dotted);
     QFETCH(bool, overlaps);
-    QVERIFY(!anyShapesOverlap(allKinds()));
-    std::vector<LookupKindInfo> rows(allKinds().begin(), allKinds().end());
-    rows.push_back(withShape(rows.front(), "new", {min, max, dotted, false}));
+    std::vector<LookupKindInfo> rows = todaysShapes();
+    QVERIFY(!anyShapesOverlap(rows));
+    rows.push_back(withShape("new", {min, max, dotted, false}));
     QCOMPARE(anyShapesOverlap(rows), overlaps);
 }
 
