@@ -5,7 +5,7 @@
 #include "service/Exchange.h"
 
 #include <QtGlobal>
-#include <array>
+#include <algorithm>
 
 namespace zelvar {
 
@@ -62,26 +62,29 @@ constexpr LineField kIpFields[] = {
     {u"-", u"Area", u"区域"},
 };
 
-constexpr std::array<LookupKindInfo, 4> kKinds{{
+// One row per kind, in the order of LookupKind; the array's size follows the rows.
+constexpr LookupKindInfo kKinds[] = {
     {LookupKind::card, "Option1", u"银行卡归属地", "/pcbatch/query_bank.php", "card=", "card",
-     "card", {16, 19, false}, u"卡号", kCardFields, u"-", u"失败原因", stopsUnlessCardCheck},
+     "card", {16, 19, false, true}, u"卡号", kCardFields, u"-", u"失败原因", stopsUnlessCardCheck},
     {LookupKind::mob, "Option2", u"手机归属地", "/pcbatch/query_mob.php", "mob=", "mob", "mob",
-     {11, 11, false}, u"手机号", kMobileFields, u"-", u"失败原因", stopsOnAccount},
+     {11, 11, false, true}, u"手机号", kMobileFields, u"-", u"失败原因", stopsOnAccount},
     {LookupKind::uid, "Option4", u"身份证行政区划", "/pcbatch/query_uid.php", "id=", "sfz", "uid",
-     {6, 6, false}, u"区划代码", kRegionFields, u"-", nullptr, stopsOnAccount},
+     {6, 6, false, true}, u"区划代码", kRegionFields, u"-", nullptr, stopsOnAccount},
     {LookupKind::ip, "Option3", u"IP归属地", "/pcbatch/query_ip.php", "ip=", "ip", "ip",
-     {0, 0, true}, u"IP地址", kIpFields, u" - ", u"失败原因", stopsOnAccount},
-}};
+     {0, 0, true, false}, u"IP地址", kIpFields, u" - ", u"失败原因", stopsOnAccount},
+};
 
 constexpr bool rowsInEnumOrder()
 {
-    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         if (static_cast<std::size_t>(kKinds[i].kind) != i)
             return false;
     }
     return true;
 }
 static_assert(rowsInEnumOrder(), "the rows of kKinds follow the order of LookupKind");
+// Otherwise the import's guess would depend on the order of the rows.
+static_assert(!anyShapesOverlap(kKinds), "two rows of kKinds have shapes that can take the same item");
 
 bool hasLength(const KindShape &shape, qsizetype characters)
 {
@@ -89,20 +92,20 @@ bool hasLength(const KindShape &shape, qsizetype characters)
         && characters <= shape.maxCharacters;
 }
 
-const LookupKindInfo *kindByLength(qsizetype characters)
+const LookupKindInfo *kindByLength(qsizetype characters, std::span<const LookupKindInfo> rows)
 {
-    for (const LookupKindInfo &info : kKinds) {
+    for (const LookupKindInfo &info : rows) {
         if (hasLength(info.shape, characters))
             return &info;
     }
     return nullptr;
 }
 
-const LookupKindInfo *kindByDot(QStringView item)
+const LookupKindInfo *kindByDot(QStringView item, std::span<const LookupKindInfo> rows)
 {
     if (!item.contains(u'.'))
         return nullptr;
-    for (const LookupKindInfo &info : kKinds) {
+    for (const LookupKindInfo &info : rows) {
         if (info.shape.dotted)
             return &info;
     }
@@ -116,10 +119,21 @@ std::span<const LookupKindInfo> allKinds()
     return kKinds;
 }
 
+std::vector<const LookupKindInfo *> kindsInWindowOrder()
+{
+    std::vector<const LookupKindInfo *> kinds;
+    for (const LookupKindInfo &info : kKinds)
+        kinds.push_back(&info);
+    std::sort(kinds.begin(), kinds.end(), [](const LookupKindInfo *a, const LookupKindInfo *b) {
+        return QByteArrayView(a->optionName) < QByteArrayView(b->optionName);
+    });
+    return kinds;
+}
+
 const LookupKindInfo &kindInfo(LookupKind kind)
 {
     const auto index = static_cast<std::size_t>(kind);
-    if (index >= kKinds.size())
+    if (index >= std::size(kKinds))
         qFatal("kindInfo: no row for lookup kind %zu", index);
     return kKinds[index];
 }
@@ -164,16 +178,22 @@ qsizetype characterCount(QStringView text)
 
 const LookupKindInfo *kindBySingleQueryShape(QStringView item)
 {
-    if (const LookupKindInfo *info = kindByLength(characterCount(item)))
-        return info;
-    return kindByDot(item);
+    return kindBySingleQueryShape(item, kKinds);
+}
+
+const LookupKindInfo *kindBySingleQueryShape(QStringView item, std::span<const LookupKindInfo> rows)
+{
+    const LookupKindInfo *byLength = kindByLength(characterCount(item), rows);
+    if (byLength && (byLength->shape.lengthBeatsDot || !item.contains(u'.')))
+        return byLength;
+    return kindByDot(item, rows);
 }
 
 const LookupKindInfo *kindByImportShape(QStringView item)
 {
-    if (const LookupKindInfo *info = kindByDot(item))
+    if (const LookupKindInfo *info = kindByDot(item, kKinds))
         return info;
-    return kindByLength(characterCount(item));
+    return kindByLength(characterCount(item), kKinds);
 }
 
 const Dictionary &LookupReply::object() const

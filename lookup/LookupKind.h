@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace zelvar {
 
@@ -21,6 +22,10 @@ struct KindShape {
     qsizetype minCharacters = 0; // a length in characters from min to max; 0 to 0: no length rule
     qsizetype maxCharacters = 0;
     bool dotted = false;         // a dot anywhere in the item
+    // The single query takes an item of this length for this kind even with a dot in it (a
+    // dotted 11-character text is a mobile number). Only the first digit kinds have it: a new
+    // length rule leaves dotted text to the dotted kind.
+    bool lengthBeatsDot = false;
 };
 
 // One value of a kind's success line: what stands before it, the reply key it is read from,
@@ -52,9 +57,12 @@ struct LookupKindInfo {
     bool (*stopsBatch)(const QString &reason);
 };
 
-// The one table of the four kinds, in the order of LookupKind. The query window finds its
-// option buttons through it too.
+// The one table of the four kinds, in the order of LookupKind. The query window makes its
+// option buttons from it.
 std::span<const LookupKindInfo> allKinds();
+// The rows in the window's order, by option name ("Option1" first), which is not the table's:
+// the option buttons and the sheets of an exported workbook come in this order.
+std::vector<const LookupKindInfo *> kindsInWindowOrder();
 const LookupKindInfo &kindInfo(LookupKind kind); // a value outside the enum is a fault: it aborts
 const LookupKindInfo *kindByWord(const QString &classifierWord); // nullptr for an unknown word
 const LookupKindInfo *kindByOptionName(const QString &optionName); // "Option1"...; nullptr if none
@@ -63,10 +71,30 @@ const LookupKindInfo *kindByRecordName(QByteArrayView recordName); // nullptr fo
 // Length in characters: a character outside the BMP counts once. Both shape rules count so.
 qsizetype characterCount(QStringView text);
 // The kind whose shape the item has, nullptr for none. The two guesses differ only in what
-// wins: for the single query a length rule wins over the dot (a dotted 11-character text is a
-// mobile number); for the import the dot wins.
+// wins: for the single query a length rule with lengthBeatsDot wins over the dot; for the
+// import the dot wins. The rows are the table's unless given.
 const LookupKindInfo *kindBySingleQueryShape(QStringView item);
+const LookupKindInfo *kindBySingleQueryShape(QStringView item, std::span<const LookupKindInfo> rows);
 const LookupKindInfo *kindByImportShape(QStringView item);
+
+// Whether two rows' shapes could both take one item: length ranges that meet, or two dotted
+// kinds. The table is checked with it when it is compiled.
+constexpr bool shapesOverlap(const KindShape &a, const KindShape &b)
+{
+    const bool bothLengths = a.maxCharacters > 0 && b.maxCharacters > 0;
+    return (bothLengths && a.minCharacters <= b.maxCharacters && b.minCharacters <= a.maxCharacters) ||
+           (a.dotted && b.dotted);
+}
+constexpr bool anyShapesOverlap(std::span<const LookupKindInfo> rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (shapesOverlap(rows[i].shape, rows[j].shape))
+                return true;
+        }
+    }
+    return false;
+}
 
 // A reply as the lookup of one item got it.
 struct LookupReply {

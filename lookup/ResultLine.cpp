@@ -17,15 +17,8 @@ bool isBareDash(const char16_t *separator)
 
 std::vector<ResultSheet> makeSheets()
 {
-    std::vector<const LookupKindInfo *> kinds;
-    for (const LookupKindInfo &info : allKinds())
-        kinds.push_back(&info);
-    // The window's order ("Option1" first), which is not the table's.
-    std::sort(kinds.begin(), kinds.end(), [](const LookupKindInfo *a, const LookupKindInfo *b) {
-        return QByteArrayView(a->optionName) < QByteArrayView(b->optionName);
-    });
     std::vector<ResultSheet> sheets;
-    for (const LookupKindInfo *kind : kinds) {
+    for (const LookupKindInfo *kind : kindsInWindowOrder()) {
         ResultSheet sheet{kind, QString::fromUtf16(kind->optionText), {}};
         sheet.headers << QString::fromUtf16(kind->itemHeader);
         for (const LineField &field : kind->fields)

@@ -30,6 +30,10 @@ private slots:
     void kindLookupByName();
     void shapeGuesses_data();
     void shapeGuesses();
+    void newKindShape_data();
+    void newKindShape();
+    void overlappingShapes_data();
+    void overlappingShapes();
 
     void successTest_data();
     void successTest();
@@ -148,6 +152,84 @@ void TestLookupLines::shapeGuesses()
     };
     QCOMPARE(word(kindBySingleQueryShape(item)), singleQuery);
     QCOMPARE(word(kindByImportShape(item)), import);
+}
+
+namespace {
+
+// Tables of shapes only, borrowing the rest of a row: today's four shapes, and a new kind
+// whose length rule (7 to 10 characters) meets dotted text such as an IPv4 address, added the
+// way a new row is, without lengthBeatsDot.
+LookupKindInfo withShape(const char *word, KindShape shape)
+{
+    LookupKindInfo row = allKinds().front();
+    row.classifierWord = word;
+    row.shape = shape;
+    return row;
+}
+
+std::vector<LookupKindInfo> todaysShapes()
+{
+    return {withShape("card", {16, 19, false, true}), withShape("mob", {11, 11, false, true}),
+            withShape("sfz", {6, 6, false, true}), withShape("ip", {0, 0, true, false})};
+}
+
+std::vector<LookupKindInfo> tableWithNewKind()
+{
+    std::vector<LookupKindInfo> rows = todaysShapes();
+    rows.push_back(withShape("new", {7, 10, false, false}));
+    return rows;
+}
+
+} // namespace
+
+void TestLookupLines::newKindShape_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("its length") << "12345678" << "new";
+    QTest::newRow("dotted at its length") << "1.2.3.4" << "ip";
+    QTest::newRow("dotted at its longest") << "10.0.0.1.2" << "ip";
+    QTest::newRow("dotted at a mobile number's length") << "192.168.1.1" << "mob";
+    QTest::newRow("a card number") << "6222021234567890" << "card";
+}
+
+void TestLookupLines::newKindShape()
+{
+    // The single query's length rule must not hand dotted text to a kind that did not have it.
+    QFETCH(QString, item);
+    QFETCH(QString, kind);
+    const std::vector<LookupKindInfo> rows = tableWithNewKind();
+    QVERIFY(!anyShapesOverlap(rows));
+    const LookupKindInfo *guessed = kindBySingleQueryShape(item, rows);
+    QVERIFY(guessed);
+    QCOMPARE(QString::fromLatin1(guessed->classifierWord), kind);
+}
+
+void TestLookupLines::overlappingShapes_data()
+{
+    QTest::addColumn<qsizetype>("min");
+    QTest::addColumn<qsizetype>("max");
+    QTest::addColumn<bool>("dotted");
+    QTest::addColumn<bool>("overlaps"); // with one of today's shapes
+    QTest::newRow("inside the card lengths") << qsizetype(17) << qsizetype(17) << false << true;
+    QTest::newRow("reaching a card length") << qsizetype(12) << qsizetype(16) << false << true;
+    QTest::newRow("the ID-region length") << qsizetype(6) << qsizetype(6) << false << true;
+    QTest::newRow("between mobile and card") << qsizetype(12) << qsizetype(15) << false << false;
+    QTest::newRow("a second dotted kind") << qsizetype(0) << qsizetype(0) << true << true;
+    QTest::newRow("no rule at all") << qsizetype(0) << qsizetype(0) << false << false;
+}
+
+void TestLookupLines::overlappingShapes()
+{
+    // The check the table is compiled with: two rows that could take one item are refused.
+    QFETCH(qsizetype, min);
+    QFETCH(qsizetype, max);
+    QFETCH(bool, dotted);
+    QFETCH(bool, overlaps);
+    std::vector<LookupKindInfo> rows = todaysShapes();
+    QVERIFY(!anyShapesOverlap(rows));
+    rows.push_back(withShape("new", {min, max, dotted, false}));
+    QCOMPARE(anyShapesOverlap(rows), overlaps);
 }
 
 void TestLookupLines::successTest_data()

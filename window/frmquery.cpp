@@ -12,6 +12,7 @@
 #include "window/TextColour.h"
 #include "window/WindowFit.h"
 
+#include <QButtonGroup>
 #include <QEvent>
 #include <QPalette>
 #include <QRadioButton>
@@ -60,6 +61,7 @@ frmquery::frmquery(QWidget *parent)
       m_ui(std::make_unique<Ui::frmquery>())
 {
     m_ui->setupUi(this);
+    makeKindOptions();
     setWindowTitle(QStringLiteral("Zelvar V2.0   ") +
                    QString::fromUtf8(ZELVAR_SHORT_ADDRESS_DEFAULT));
     setWindowIcon(programIcon());
@@ -110,6 +112,24 @@ frmquery::frmquery(QWidget *parent)
 }
 
 frmquery::~frmquery() = default;
+
+void frmquery::makeKindOptions()
+{
+    auto *group = new QButtonGroup(this);
+    group->setObjectName(QStringLiteral("kindGroup"));
+    m_options.resize(allKinds().size());
+    // In the window's order, between the import button and the start button in the Tab chain.
+    QWidget *before = m_ui->Command3;
+    for (const LookupKindInfo *info : kindsInWindowOrder()) {
+        auto *option = new QRadioButton(QString::fromUtf16(info->optionText));
+        option->setObjectName(QLatin1String(info->optionName));
+        m_ui->kindRow->addWidget(option);
+        group->addButton(option);
+        setTabOrder(before, option);
+        before = option;
+        m_options[static_cast<std::size_t>(info->kind)] = option;
+    }
+}
 
 void frmquery::nameControls()
 {
@@ -231,7 +251,7 @@ void frmquery::setPoints(const QString &points)
 
 QRadioButton *frmquery::optionOf(LookupKind kind) const
 {
-    return findChild<QRadioButton *>(QLatin1String(kindInfo(kind).optionName));
+    return m_options.at(static_cast<std::size_t>(kind));
 }
 
 std::optional<LookupKind> frmquery::selectedKind() const

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QRadioButton;
 class QEvent;
@@ -48,6 +49,7 @@ protected:
     void changeEvent(QEvent *event) override; // follows palette and font changes
 
 private:
+    void makeKindOptions(); // one option button per row of the table of kinds
     QRadioButton *optionOf(LookupKind kind) const;
     void applyColours();   // the text colours, readable on this palette
     void applyFontSizes(); // the sizes that follow the text they must hold
@@ -56,6 +58,7 @@ private:
     void exportFinished(); // the export's message, and the button again
 
     std::unique_ptr<Ui::frmquery> m_ui;
+    std::vector<QRadioButton *> m_options; // by LookupKind, as the table's rows
     QString m_lastImportFolder; // folder of the last file imported in this run; empty before
     std::unique_ptr<ExportJob> m_export; // the export under way, if any
 };

@@ -3,13 +3,14 @@
 
 #include "service/DiagnosticLog.h"
 #include "ui_frmquery.h"
-#include "window/FileDialog.h"
 #include "lookup/Import.h"
 #include "lookup/ItemFile.h"
+#include "window/FileDialog.h"
 #include "window/MessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRadioButton>
 
 namespace zelvar {
 namespace {
