@@ -11,6 +11,7 @@ import argparse
 import datetime
 import json
 import os
+import random
 import re
 import shutil
 import statistics
@@ -21,7 +22,7 @@ import time
 
 RUNS = 5                # rounds of the exchange and the pause, processes of the import
 JSON_REPETITIONS = 9    # interleaved repetitions inside bench_json
-STARTUP_STARTS = 21     # interleaved starts of each start-up program
+STARTUP_STARTS = 31     # interleaved starts of each start-up program
 BATCH_ROUNDS = 5        # rounds of ours, the floor and curl over the same items, per platform
                         # (single rounds scatter by about 1 %, twice the 1.005 x goal's margin)
 BATCH_ITEMS = 1000      # items per side and round at a 10 ms pause (about 11 s a side)
@@ -630,8 +631,14 @@ class Bench:
                 elif os.path.exists(os.path.join(folder, "login.zlv")):
                     raise RuntimeError("start-up: a login.zlv beside the copy meant to have none")
             names = [name for name, _, _ in self.STARTUP_LOGINS] + peers
-            times = self.same_pass([(name, lambda _, name=name: self.startup_once(paths[name], env))
-                                    for name in names], rounds=n)
+            # Interleaved, in another order every round (the same orders in every pass): a start
+            # right after one that asked the keyring waits for the busy keyring and bus, by about
+            # as much as a library costs, so no program may always follow the same one.
+            times = {name: [] for name in names}
+            order = random.Random(32)
+            for _ in range(n):
+                for name in order.sample(names, len(names)):
+                    times[name].append(self.startup_once(paths[name], env))
         t = {name: median(times[name]) for name in names}
         lo, lr = t["login"], t["login_remembered"]
         la, ll, ba = t["bench_startup_label"], t["bench_startup_label_linked"], t["bench_startup_bare"]
