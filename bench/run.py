@@ -603,7 +603,7 @@ class Bench:
                       ("login_linked", "bench_startup_login_linked", False),
                       ("login_linked_remembered", "bench_startup_login_linked", True))
     STARTUP_LIBRARIES = (("curl", "libcurl (with its TLS, LDAP, Kerberos, SSH2, RTMP, nghttp2...)"),
-                         ("keychain", "QtKeychain (with Qt D-Bus)"), ("network", "Qt Network"),
+                         ("keychain", "QtKeychain"), ("network", "Qt Network"),
                          ("proxy", "libproxy"), ("xlsxwriter", "libxlsxwriter (with minizip)"))
     STARTUP_MODULES = ("zelvar-exchange.so", "zelvar-keychain.so", "zelvar-workbook.so")
 

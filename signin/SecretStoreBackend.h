@@ -1,6 +1,6 @@
 // What the remembered password asks of the desktop's secret store, QtKeychain's. The program
-// opens it as a module of its own once its first frame is out (its start then loads neither
-// QtKeychain nor Qt D-Bus); the tests link it in.
+// opens it as a module of its own once its first frame is out (its start then does not load
+// QtKeychain); the tests link it in.
 #pragma once
 
 #include <QString>
