@@ -11,6 +11,7 @@ import argparse
 import datetime
 import json
 import os
+import random
 import re
 import shutil
 import statistics
@@ -21,7 +22,7 @@ import time
 
 RUNS = 5                # rounds of the exchange and the pause, processes of the import
 JSON_REPETITIONS = 9    # interleaved repetitions inside bench_json
-STARTUP_STARTS = 11     # interleaved starts of each start-up program
+STARTUP_STARTS = 31     # interleaved starts of each start-up program
 BATCH_ROUNDS = 5        # rounds of ours, the floor and curl over the same items, per platform
                         # (single rounds scatter by about 1 %, twice the 1.005 x goal's margin)
 BATCH_ITEMS = 1000      # items per side and round at a 10 ms pause (about 11 s a side)
@@ -594,55 +595,90 @@ class Bench:
         shown = int(re.search(r"shown_ns=(\d+)", out).group(1))
         return (shown - start) / 1e6
 
-    # The sign-in window without and with a remembered sign-in (copies of the program in folders of
-    # their own, since login.zlv lives beside the program), then the peers.
-    STARTUP_PROGRAMS = ("login", "login_remembered", "bench_startup_label_linked", "bench_startup_label",
-                        "bench_startup_bare")
+    # The sign-in window as built (its modules opened when first used) and with every library
+    # linked in, each without and with a remembered sign-in (copies of the program in folders of
+    # their own, since login.zlv lives beside the program), then the label windows: Qt Widgets
+    # alone, with each library the program used to link, and with all of them, and a bare window.
+    STARTUP_LOGINS = (("login", "bench_startup_login", False), ("login_remembered", "bench_startup_login", True),
+                      ("login_linked", "bench_startup_login_linked", False),
+                      ("login_linked_remembered", "bench_startup_login_linked", True))
+    STARTUP_LIBRARIES = (("curl", "libcurl (with its TLS, LDAP, Kerberos, SSH2, RTMP, nghttp2...)"),
+                         ("keychain", "QtKeychain"), ("network", "Qt Network"),
+                         ("proxy", "libproxy"), ("xlsxwriter", "libxlsxwriter (with minizip)"))
+    STARTUP_MODULES = ("zelvar-exchange.so", "zelvar-keychain.so", "zelvar-workbook.so")
 
     def startup(self):
         n = 1 if self.tiny else STARTUP_STARTS
+        peers = (["bench_startup_label", "bench_startup_label_linked"] +
+                 ["bench_startup_label_" + name for name, _ in self.STARTUP_LIBRARIES] + ["bench_startup_bare"])
         with tempfile.TemporaryDirectory(dir=self.bin, prefix="startup-") as scratch, \
-                SecretService(self) as bus:
-            env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus)
-            paths = {name: self.exe(name) for name in self.STARTUP_PROGRAMS[2:]}
-            for name in ("login", "login_remembered"):
+                SecretService(self) as bus, Xvfb(self) as display:
+            # On a real X server: the first frame is the one the server was sent.
+            env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus, QT_QPA_PLATFORM="xcb", DISPLAY=display.name)
+            paths = {name: self.exe(name) for name in peers}
+            for name, program, remembered in self.STARTUP_LOGINS:
                 folder = os.path.join(scratch, name)
                 os.mkdir(folder)
-                paths[name] = os.path.join(folder, "bench_startup_login")
-                shutil.copy2(self.exe("bench_startup_login"), paths[name])
-            # The number in login.zlv beside the copy, the password in the private store.
-            self.run([self.exe("bench_remember"), os.path.dirname(paths["login_remembered"]),
-                      "--mobile", BENCH_MOBILE, "--password", BENCH_PASSWORD], env=env)
-            if os.path.exists(os.path.join(os.path.dirname(paths["login"]), "login.zlv")):
-                raise RuntimeError("start-up: a login.zlv beside the copy meant to have none")
-            times = self.same_pass([(name, lambda _, name=name: self.startup_once(paths[name], env))
-                                    for name in self.STARTUP_PROGRAMS], rounds=n)
-        lo, lr, ll, la, ba = (median(times[name]) for name in self.STARTUP_PROGRAMS)
-        self.figures.update(startup_login_ms=lo, startup_login_remembered_ms=lr, startup_label_linked_ms=ll,
-                            startup_label_ms=la, startup_bare_ms=ba)
-        met = lo <= 1.3 * ll
-        self.row("6 start-up", "process start to the first window's first frame, interleaved starts "
-                 "(median of %d), all under one private Secret Service: ours the sign-in window with no "
-                 "remembered sign-in; peers a window with one Chinese label linked "
-                 "with the program's libraries (libcurl, QtKeychain), the same label window with Qt "
-                 "Widgets alone, and a bare window, all built the same way" % n,
-                 "%.1f ms (%.2f× linked label, %.2f× bare)" % (lo, lo / ll, lo / ba),
-                 "linked label window %.1f ms · label window %.1f ms · bare window %.1f ms" % (ll, la, ba),
-                 "≤ 1.3 × the linked label window (%.1f ms)" % (1.3 * ll),
-                 self.goal("Start-up ≤ 1.3 × a window with one Chinese label, linked the same way", met,
-                           "%.1f ms against %.1f ms (%.2f×)" % (lo, ll, lo / ll),
-                           "" if met else "the program's own work before its first frame; see the notes"))
-        met = lr <= 1.3 * ll
-        self.row("6 start-up", "the same starts: the sign-in window with a remembered sign-in (the number "
-                 "in login.zlv beside the program, the password in the private Secret Service)",
-                 "%.1f ms (%.2f× linked label)" % (lr, lr / ll), "linked label window %.1f ms" % ll,
-                 "≤ 1.3 × the linked label window (%.1f ms)" % (1.3 * ll),
-                 self.goal("Start-up with a remembered sign-in ≤ 1.3 × a window with one Chinese label, "
-                           "linked the same way", met, "%.1f ms against %.1f ms (%.2f×)" % (lr, ll, lr / ll),
-                           "" if met else "the keyring's answer awaited before the first frame; see the notes"))
+                paths[name] = os.path.join(folder, program)
+                shutil.copy2(self.exe(program), paths[name])
+                # The modules beside the copy, where the program looks for them first.
+                for module in self.STARTUP_MODULES:
+                    shutil.copy2(os.path.join(self.build, module), folder)
+                if remembered:
+                    # The number in login.zlv beside the copy, the password in the private store.
+                    self.run([self.exe("bench_remember"), folder, "--mobile", BENCH_MOBILE,
+                              "--password", BENCH_PASSWORD], env=env)
+                elif os.path.exists(os.path.join(folder, "login.zlv")):
+                    raise RuntimeError("start-up: a login.zlv beside the copy meant to have none")
+            names = [name for name, _, _ in self.STARTUP_LOGINS] + peers
+            # Interleaved, in another order every round (the same orders in every pass): a start
+            # right after one that asked the keyring waits for the busy keyring and bus, by about
+            # as much as a library costs, so no program may always follow the same one.
+            times = {name: [] for name in names}
+            order = random.Random(32)
+            for _ in range(n):
+                for name in order.sample(names, len(names)):
+                    times[name].append(self.startup_once(paths[name], env))
+        t = {name: median(times[name]) for name in names}
+        lo, lr = t["login"], t["login_remembered"]
+        la, ll, ba = t["bench_startup_label"], t["bench_startup_label_linked"], t["bench_startup_bare"]
+        self.figures.update(startup_login_ms=lo, startup_login_remembered_ms=lr,
+                            startup_login_linked_ms=t["login_linked"],
+                            startup_login_linked_remembered_ms=t["login_linked_remembered"],
+                            startup_label_linked_ms=ll, startup_label_ms=la, startup_bare_ms=ba,
+                            **{"startup_label_%s_ms" % name: t["bench_startup_label_" + name]
+                               for name, _ in self.STARTUP_LIBRARIES})
+        for key, ms, what, why in (
+                ("", lo, "the sign-in window with no remembered sign-in", "the program's own work before its first frame"),
+                ("with a remembered sign-in ", lr, "the sign-in window with a remembered sign-in (the number in "
+                 "login.zlv beside the program, the password in the private Secret Service)",
+                 "the remembered sign-in's work before the first frame")):
+            met = ms <= 1.25 * la
+            self.row("6 start-up", "process start to the first window's first frame on a real X server (xcb "
+                     "on Xvfb), interleaved starts (median of %d), all under one private Secret Service: ours "
+                     "%s, its modules (libcurl, QtKeychain, libproxy, libxlsxwriter) opened when first used; peer "
+                     "a window with one Chinese label linked with Qt Widgets alone, built the same way" % (n, what),
+                     "%.1f ms (%.2f× label)" % (ms, ms / la), "label window %.1f ms" % la,
+                     "≤ 1.25 × the label window (%.1f ms)" % (1.25 * la),
+                     self.goal("Start-up %s≤ 1.25 × a window with one Chinese label (Qt Widgets alone)" % key, met,
+                               "%.1f ms against %.1f ms (%.2f×)" % (ms, la, ms / la),
+                               "" if met else why + "; see the notes"))
+        self.row("6 start-up", "the same starts against the former peer: the label window linked with libcurl, "
+                 "QtKeychain and Qt Network, as the program was", "%.2f× · remembered %.2f×" % (lo / ll, lr / ll),
+                 "linked label window %.1f ms (%.2f× label)" % (ll, ll / la), "", "")
+        self.row("6 start-up", "the same starts: the sign-in window with every library linked in as before "
+                 "(the tests' way), without and with a remembered sign-in",
+                 "%.1f ms · remembered %.1f ms" % (lo, lr),
+                 "linked in: %.1f ms (%.2f× label) · remembered %.1f ms (%.2f× label)" % (
+                     t["login_linked"], t["login_linked"] / la, t["login_linked_remembered"],
+                     t["login_linked_remembered"] / la), "", "")
+        self.row("6 start-up", "what each library costs a start: the label window linked with it, less the "
+                 "label window alone (the same starts)", "",
+                 " · ".join("%s %+.1f ms" % (what, t["bench_startup_label_" + name] - la)
+                            for name, what in self.STARTUP_LIBRARIES), "", "")
         self.row("6 start-up", "the same, against the bare window (the former goal, 1.5×, out of reach "
                  "for any window that shows text: see the notes)", "%.2f×" % (lo / ba),
-                 "label window over bare %.2f×" % (la / ba), "", "")
+                 "label window over bare %.2f× (bare window %.1f ms)" % (la / ba, ba), "", "")
 
     # ---- 8. The window while a reply is awaited --------------------------------------------
 

@@ -49,7 +49,8 @@ jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --build "$build" -j "$jobs" --target zelvar-standin bench_json bench_exchange bench_pause \
   bench_batch bench_floor bench_import bench_startup_login bench_startup_bare bench_startup_label \
-  bench_startup_label_linked bench_remember bench_import_large bench_long_value bench_responsive bench_export
+  bench_startup_label_linked bench_startup_login_linked bench_startup_label_curl bench_startup_label_keychain \
+  bench_startup_label_network bench_startup_label_proxy bench_startup_label_xlsxwriter bench_remember bench_import_large bench_long_value bench_responsive bench_export
 
 py=/usr/bin/python3  # Debian's, with python3-requests
 [ -x "$py" ] || py=python3

@@ -5,12 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <memory>
 #include <span>
 #include <vector>
-
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
 
 namespace zelvar {
 
@@ -27,6 +24,26 @@ QStringView cellText(QStringView text);
 // counts double.
 int displayWidth(QStringView text);
 
+// What writes a workbook's file: libxlsxwriter, which the program opens as a module of its own
+// at its first export (its start then loads none of it); the tests and the Windows build link it.
+class WorkbookWriter {
+public:
+    virtual ~WorkbookWriter() = default;
+    virtual bool isOpen() const = 0;
+    virtual int addSheet(const QString &name, const QStringList &headers, std::span<const int> widths,
+                         qint64 rows) = 0;
+    virtual bool writeRow(int sheet, qint64 row, std::span<const QStringView> cells) = 0;
+    virtual bool close() = 0;
+};
+
+// libxlsxwriter's writer for the path (Workbook_xlsxwriter.cpp), in whichever binary links it.
+std::unique_ptr<WorkbookWriter> openXlsxWorkbook(const QString &path);
+
+using WorkbookOpener = std::unique_ptr<WorkbookWriter> (*)(const QString &path);
+// The writer's maker, linked in or opened from its module on the first call; null when the
+// module cannot be opened (the reason is logged).
+WorkbookOpener workbookOpener();
+
 class Workbook {
 public:
     // Nothing is written to path before close(); the temporary files go into its folder.
@@ -35,7 +52,7 @@ public:
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
 
-    bool isOpen() const { return m_book != nullptr; }
+    bool isOpen() const { return m_writer && m_writer->isOpen(); }
 
     // A sheet with its header row in bold, frozen, and an autofilter over the header and `rows`
     // rows below it; columns of the given widths (characters), every cell formatted as text.
@@ -48,13 +65,7 @@ public:
     bool close();
 
 private:
-    bool writeText(lxw_worksheet *sheet, qint64 row, int column, QStringView text, lxw_format *format);
-
-    lxw_workbook *m_book = nullptr;
-    lxw_format *m_text = nullptr;
-    lxw_format *m_header = nullptr;
-    std::vector<lxw_worksheet *> m_sheets;
-    QByteArray m_utf8; // one cell's text, kept to spare an allocation per cell
+    std::unique_ptr<WorkbookWriter> m_writer;
 };
 
 // The path as libxlsxwriter opens it on this system.

@@ -52,6 +52,11 @@ expected=(
 for size in 16 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
 done
+# The modules the program opens when first needed, in its own library folder.
+modules=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/zelvar
+for module in zelvar-exchange.so zelvar-keychain.so zelvar-workbook.so; do
+  expected+=("$modules/$module")
+done
 actual=$(cd "$scratch/root" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
 if [ "$actual" != "$wanted" ]; then
@@ -84,9 +89,9 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$usr/sha
   fail "the metainfo does not launch $app_id.desktop"
 strings -a -el "$usr/bin/zelvar" | grep -qx "$app_id" || fail "the program does not name $app_id as its desktop file"
 
-missing=$(ldd "$usr/bin/zelvar" | grep 'not found' || true)
-[ -z "$missing" ] || { echo "$missing" >&2; fail "libraries of the extracted program not found"; }
-echo "ldd: every library found"
+missing=$(ldd "$usr/bin/zelvar" "$scratch/root/$modules"/*.so | grep 'not found' || true)
+[ -z "$missing" ] || { echo "$missing" >&2; fail "libraries of the extracted program or its modules not found"; }
+echo "ldd: every library of the program and its modules found"
 
 # Start the extracted program with its own home and no session bus, so it touches nothing of
 # the user's; it must still be running after a few seconds.

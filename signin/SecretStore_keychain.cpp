@@ -1,6 +1,6 @@
 // QtKeychain jobs for the one remembered password (the Secret Service or KWallet), each
 // awaited with a time-out.
-#include "signin/SecretStore.h"
+#include "signin/SecretStoreBackend.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -101,55 +101,57 @@ QString readPassword(const JobAnswer &answer)
     return answer.text;
 }
 
+class KeychainStore final : public SecretStoreBackend {
+public:
+    QString read() override
+    {
+        if (s_unreachable)
+            return QString();
+        return readPassword(await(new QKeychain::ReadPasswordJob(kServiceName)));
+    }
+
+    void readLater(QObject *context, std::function<void(const QString &)> onAnswer) override
+    {
+        if (s_unreachable) {
+            // Still from the event loop, as a real answer would come.
+            QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer)] { onAnswer(QString()); });
+            return;
+        }
+        new JobWait(
+            new QKeychain::ReadPasswordJob(kServiceName), context,
+            [onAnswer = std::move(onAnswer)](const JobAnswer &answer) { onAnswer(readPassword(answer)); });
+    }
+
+    bool store(const QString &password) override
+    {
+        if (s_unreachable)
+            return false;
+        auto *job = new QKeychain::WritePasswordJob(kServiceName);
+        job->setTextData(password);
+        const JobAnswer answer = await(job);
+        return answer.finished && answer.error == QKeychain::NoError;
+    }
+
+    bool forget() override
+    {
+        if (s_unreachable)
+            return false;
+        const JobAnswer answer = await(new QKeychain::DeletePasswordJob(kServiceName));
+        return answer.finished &&
+               (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
+    }
+
+    bool unreachable() const override { return s_unreachable; }
+
+    void resetForTests() override { s_unreachable = false; }
+};
+
 } // namespace
 
-QString readRememberedPassword()
+SecretStoreBackend &keychainStore()
 {
-    if (s_unreachable)
-        return QString();
-    return readPassword(await(new QKeychain::ReadPasswordJob(kServiceName)));
-}
-
-void readRememberedPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer)
-{
-    if (s_unreachable) {
-        // Still from the event loop, as a real answer would come.
-        QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer)] { onAnswer(QString()); });
-        return;
-    }
-    new JobWait(new QKeychain::ReadPasswordJob(kServiceName), context,
-                [onAnswer = std::move(onAnswer)](const JobAnswer &answer) {
-                    onAnswer(readPassword(answer));
-                });
-}
-
-bool storeRememberedPassword(const QString &password)
-{
-    if (s_unreachable)
-        return false;
-    auto *job = new QKeychain::WritePasswordJob(kServiceName);
-    job->setTextData(password);
-    const JobAnswer answer = await(job);
-    return answer.finished && answer.error == QKeychain::NoError;
-}
-
-bool forgetRememberedPassword()
-{
-    if (s_unreachable)
-        return false;
-    const JobAnswer answer = await(new QKeychain::DeletePasswordJob(kServiceName));
-    return answer.finished
-           && (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
-}
-
-bool secretStoreUnreachable()
-{
-    return s_unreachable;
-}
-
-void resetSecretStoreForTests()
-{
-    s_unreachable = false;
+    static KeychainStore store;
+    return store;
 }
 
 } // namespace zelvar

@@ -1,0 +1,19 @@
+// The secret store opened from its module at its first call, after the first frame: the
+// program's own.
+#include "signin/SecretStoreBackend.h"
+
+#include "service/Module.h"
+
+namespace zelvar {
+
+SecretStoreBackend *secretStoreBackend()
+{
+    static SecretStoreBackend *const store = [] {
+        auto *entry =
+            reinterpret_cast<void *(*)()>(openModuleEntry("zelvar-keychain.so", "zelvar_keychain_module"));
+        return entry ? static_cast<SecretStoreBackend *>(entry()) : nullptr;
+    }();
+    return store;
+}
+
+} // namespace zelvar
