@@ -46,6 +46,10 @@ WakeTimer::~WakeTimer() = default;
 
 bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<void()> onFired)
 {
+    if (m_platform) { // armed again: one timer and one notifier for as long as this object lives
+        m_platform->onFired = std::move(onFired);
+        return rearm(at);
+    }
     auto platform = std::make_unique<Platform>();
     // High resolution since Windows 10 1803; older systems refuse the flag.
     platform->timer = ::CreateWaitableTimerExW(
