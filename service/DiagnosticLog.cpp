@@ -48,18 +48,21 @@ bool ownCategory(const char *category)
 
 // The local time with its offset from UTC, "2027-01-03T08:09:58.123+08:00": what the user's
 // clock said, and still one moment anywhere it is read.
-// Called with the log's mutex held. The offset is looked up once a minute of UTC (the system's
-// time zone is read from its file for every local time Qt makes, two calls a line): offsets
-// change only at whole minutes.
+// Called with the log's mutex held. The offset is looked up again for every minute of UTC and
+// whenever TZ changes (the system's time zone file is read for every local time Qt makes, two
+// calls a line): offsets change only at whole minutes.
 QString timeStamp()
 {
     static qint64 minuteOfOffset = std::numeric_limits<qint64>::min();
+    static QByteArray zoneOfOffset;
     static int offset = 0;
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     const qint64 minute = utc.toSecsSinceEpoch() / 60;
-    if (minute != minuteOfOffset) {
+    const QByteArray zone = qgetenv("TZ");
+    if (minute != minuteOfOffset || zone != zoneOfOffset) {
         offset = utc.toLocalTime().offsetFromUtc();
         minuteOfOffset = minute;
+        zoneOfOffset = zone;
     }
     const int minutes = std::abs(offset) / 60;
     QString text = utc.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
