@@ -14,6 +14,7 @@
 //         peak_rss_mb=R
 // Exit status: 0 when the run ended with its end message after N items, 1 otherwise.
 #include "bench/BenchSupport.h"
+#include "bench/PerfWindow.h"
 #include "service/DiagnosticLog.h"
 #include "window/CloseOnSignals.h"
 #include "window/FileDialog.h"
@@ -35,6 +36,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +99,12 @@ public:
 
     const std::vector<qint64> &stamps() const { return m_stamps; }
     double threadCpuMs() const { return m_threadCpuMs; }
+    // This thread's own system calls and context switches, to be taken off the process's.
+    long threadCalls() const { return m_calls; }
+    long threadSwitches() const { return m_switches; }
+    // The process's peak resident memory (VmHWM) when the mark-th line was written; 0 before.
+    double peakMbAtMark() const { return m_peakAtMarkMb; }
+    void setMark(size_t mark) { m_mark = mark; }
 
 private:
     void run()
@@ -105,9 +113,11 @@ private:
         alignas(inotify_event) char events[4096];
         for (;;) {
             pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            ++m_calls;
             if (poll(fds, 2, -1) < 0)
                 continue;
             if (fds[0].revents & POLLIN) {
+                ++m_calls;
                 const ssize_t n = read(m_inotify, events, sizeof events);
                 bool ours = false;
                 for (ssize_t at = 0; at < n;) {
@@ -126,26 +136,45 @@ private:
         timespec cpu{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
         m_threadCpuMs = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        m_switches = usage.ru_nvcsw + usage.ru_nivcsw;
+    }
+
+    static double vmHwmMb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return 0;
     }
 
     void countNewLines()
     {
-        if (m_file < 0)
+        if (m_file < 0) {
+            ++m_calls;
             m_file = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        }
         if (m_file < 0)
             return;
         struct stat st{};
+        ++m_calls;
         if (fstat(m_file, &st) == 0 && st.st_size < m_offset)
             m_offset = st.st_size; // a part line taken back
         char buffer[16384];
         ssize_t n;
-        while ((n = pread(m_file, buffer, sizeof buffer, m_offset)) > 0) {
+        while (++m_calls, (n = pread(m_file, buffer, sizeof buffer, m_offset)) > 0) {
             m_offset += n;
             const qint64 now = bench::monotonicNs();
             for (ssize_t i = 0; i < n; ++i)
                 if (buffer[i] == '\n')
                     m_stamps.push_back(now);
         }
+        if (m_mark && m_peakAtMarkMb == 0 && m_stamps.size() >= m_mark)
+            m_peakAtMarkMb = vmHwmMb(); // its open, read and close not counted: once a run
     }
 
     QByteArray m_path, m_folder, m_name;
@@ -154,6 +183,10 @@ private:
     std::thread m_thread;
     std::vector<qint64> m_stamps;
     double m_threadCpuMs = 0;
+    long m_calls = 0;
+    long m_switches = 0;
+    size_t m_mark = 0;
+    double m_peakAtMarkMb = 0;
 };
 
 double beyondPauseUs(const std::vector<qint64> &stamps, size_t from, size_t to, int pauseMs)
@@ -204,10 +237,14 @@ int main(int argc, char *argv[])
     QStringList messages;
     qint64 endStamp = 0;
     double endCpuMs = 0;
+    bench::PerfWindow perf;
+    rusage atClick{}, atEnd{};
     setMessageRecorder([&](const MessageCall &call) {
         if (call.text == kEndMessage && endStamp == 0) {
             endStamp = bench::monotonicNs();
             endCpuMs = bench::cpuMs();
+            perf.disable();
+            getrusage(RUSAGE_SELF, &atEnd);
         }
         messages << call.text;
     });
@@ -250,6 +287,7 @@ int main(int argc, char *argv[])
     ui.Text5->setText(QString::number(pauseMs));
 
     ResultFileWatch watch(resultFile);
+    watch.setMark(std::min(items, 5000));
     if (!watch.start()) {
         std::fprintf(stderr, "bench_batch: cannot watch %s\n", qPrintable(resultFile));
         return 2;
@@ -262,6 +300,8 @@ int main(int argc, char *argv[])
     // first pause and lengthen it, a cost the floor, which has no window, never pays.
     constexpr int kShownMs = 500;
     QTimer::singleShot(kShownMs, &app, [&] {
+        getrusage(RUSAGE_SELF, &atClick);
+        perf.enable();
         clickStamp = bench::monotonicNs();
         clickCpuMs = bench::cpuMs();
         ui.Command5->click(); // returns when the run has ended
@@ -284,10 +324,17 @@ int main(int argc, char *argv[])
     const double totalMs = double((endStamp ? endStamp : bench::monotonicNs()) - clickStamp) / 1e6;
     std::printf("batch items=%d pause=%d total_ms=%.1f first_beyond_us=%.1f last_beyond_us=%.1f "
                 "ratio=%.3f first_item_ms=%.3f cpu_us_per_item=%.1f watch_cpu_ms=%.1f peak_rss_mb=%.1f "
-                "lines=%zu log_lines=%d ended=%d\n",
+                "lines=%zu log_lines=%d ended=%d watch_calls=%ld watch_switches=%ld switches_per_item=%.2f "
+                "peak_at_mark_mb=%.1f mark=%d\n",
                 items, pauseMs, totalMs, first, last, last / first,
                 n ? double(stamps[0] - clickStamp) / 1e6 : -1.0, n ? cpuMs * 1e3 / double(n) : -1.0,
-                watch.threadCpuMs(), bench::peakRssMb(), n, logLines, ended ? 1 : 0);
+                watch.threadCpuMs(), bench::peakRssMb(), n, logLines, ended ? 1 : 0, watch.threadCalls(),
+                watch.threadSwitches(),
+                n ? double((atEnd.ru_nvcsw + atEnd.ru_nivcsw) - (atClick.ru_nvcsw + atClick.ru_nivcsw) -
+                           watch.threadSwitches()) /
+                        double(n)
+                  : -1.0,
+                watch.peakMbAtMark(), std::min(items, 5000));
     if (!ended)
         std::fprintf(stderr, "bench_batch: run did not end normally; messages: %s\n",
                      qPrintable(messages.join(QLatin1String(" | "))));

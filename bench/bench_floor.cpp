@@ -1,21 +1,29 @@
 // The floor of a batch: the least a client can do for one. One libcurl easy handle for the whole
 // run, the same form POST to the kind's endpoint as the window sends (mobile numbers), the
 // stand-in's CA trusted as the program trusts it, each reply appended to the result file as one
-// line, then clock_nanosleep to the reply's time plus the pause. Nothing else: no event loop, no
-// window, no parsing. The batch benchmark runs it interleaved with the real window.
+// line, then a sleep to the reply's time plus the pause that ends as close to that time as a
+// program can: the thread's timer slack at its minimum (1 ns) for a clock_nanosleep to shortly
+// before the end, then a spin on the clock for the last stretch (--spin-us, 0 for none). Nothing
+// else: no event loop, no window, no parsing. The batch benchmark runs it interleaved with the
+// real window.
 //
 // Usage: bench_floor ORIGIN CA_FILE ITEM_FILE RESULT_FILE PAUSE_MS [--mobile M --password P]
+//                    [--spin-us S] [--slack-ns N]
 // Prints: floor items=N pause=P total_ms=T first_beyond_us=F last_beyond_us=L ratio=R
 //         cpu_us_per_item=C peak_rss_mb=M lines=K answered=A
 // Exit status: 0 when every item was answered with a success and written, 1 otherwise.
+#include "bench/PerfWindow.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +80,30 @@ double beyondPauseUs(const std::vector<long long> &stamps, size_t from, size_t t
     return n ? sum / double(n) : 0.0;
 }
 
+timespec plusNs(timespec t, long long ns)
+{
+    const long long total = (long long)t.tv_sec * 1000000000LL + t.tv_nsec + ns;
+    t.tv_sec = time_t(total / 1000000000LL);
+    t.tv_nsec = long(total % 1000000000LL);
+    return t;
+}
+
+// Sleeps until `wake`: the kernel's sleep to `spinNs` before it, then the clock read until it has
+// passed. A sleep's wake-up comes some tens of microseconds after its time on this machine however
+// small the slack; the spin takes that off, at the cost of a core busy for the last stretch.
+// Returns how late it ended, in ns.
+long long sleepUntil(const timespec &wake, long long spinNs)
+{
+    const timespec early = plusNs(wake, -spinNs);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &early, nullptr) == EINTR) {
+    }
+    const long long end = (long long)wake.tv_sec * 1000000000LL + wake.tv_nsec;
+    long long now = monotonicNs();
+    while (now < end)
+        now = monotonicNs();
+    return now - end;
+}
+
 const char *option(int argc, char **argv, const char *name, const char *fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)
@@ -103,6 +135,11 @@ int main(int argc, char **argv)
     const int pauseMs = std::atoi(pos[4]);
     const std::string mobile = option(argc, argv, "--mobile", "13700137000");
     const std::string password = option(argc, argv, "--password", "zelvar-bench");
+    const long long spinNs = std::atoll(option(argc, argv, "--spin-us", "200")) * 1000;
+    // The default slack (50 µs) lets every sleep end up to that much late; 1 ns is the least.
+    const long slackNs = std::atol(option(argc, argv, "--slack-ns", "1"));
+    if (prctl(PR_SET_TIMERSLACK, slackNs, 0, 0, 0) != 0)
+        std::fprintf(stderr, "bench_floor: timer slack not set: %s\n", std::strerror(errno));
     if (items.empty()) {
         std::fprintf(stderr, "bench_floor: no items in %s\n", pos[2]);
         return 2;
@@ -153,9 +190,14 @@ int main(int argc, char **argv)
     stamps.reserve(items.size());
     reply.reserve(4096);
 
+    zelvar::bench::PerfWindow perf;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    perf.enable();
     const double cpuStart = cpuUs();
     const long long start = monotonicNs();
     bool failed = false;
+    long long lateNs = 0; // the pauses' ends beyond their times
     for (const std::string &body : bodies) {
         reply.clear();
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
@@ -169,18 +211,11 @@ int main(int argc, char **argv)
             break;
         }
         stamps.push_back(monotonicNs());
-        timespec wake = answered;
-        wake.tv_sec += pauseMs / 1000;
-        wake.tv_nsec += long(pauseMs % 1000) * 1000000L;
-        if (wake.tv_nsec >= 1000000000L) {
-            wake.tv_sec += 1;
-            wake.tv_nsec -= 1000000000L;
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
-        }
+        lateNs += sleepUntil(plusNs(answered, (long long)pauseMs * 1000000LL), spinNs);
     }
     const long long end = monotonicNs();
     const double cpu = cpuUs() - cpuStart;
+    perf.disable();
     close(result);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
@@ -204,14 +239,16 @@ int main(int argc, char **argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const size_t n = stamps.size();
+    const long switches = (usage.ru_nvcsw + usage.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw);
     const size_t span = std::min<size_t>(1000, n / 2);
     const double first = beyondPauseUs(stamps, 1, 1 + span, pauseMs);
     const double last = beyondPauseUs(stamps, n - span, n, pauseMs);
     std::printf("floor items=%zu pause=%d total_ms=%.1f first_beyond_us=%.1f last_beyond_us=%.1f "
-                "ratio=%.3f cpu_us_per_item=%.1f peak_rss_mb=%.1f lines=%zu answered=%zu\n",
-                items.size(), pauseMs, double(end - start) / 1e6, first, last,
-                first > 0 ? last / first : 0.0, n ? cpu / double(n) : 0.0,
-                double(usage.ru_maxrss) / 1024.0, lines, answered);
+                "ratio=%.3f cpu_us_per_item=%.1f peak_rss_mb=%.1f lines=%zu answered=%zu "
+                "pause_late_us=%.1f switches_per_item=%.2f\n",
+                items.size(), pauseMs, double(end - start) / 1e6, first, last, first > 0 ? last / first : 0.0,
+                n ? cpu / double(n) : 0.0, double(usage.ru_maxrss) / 1024.0, lines, answered,
+                n ? double(lateNs) / 1e3 / double(n) : 0.0, n ? double(switches) / double(n) : 0.0);
     const bool ok = !failed && n == items.size() && answered == items.size();
     if (!ok)
         std::fprintf(stderr, "bench_floor: %zu of %zu items written, %zu answered\n", n, items.size(),

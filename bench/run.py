@@ -27,6 +27,11 @@ BATCH_ROUNDS = 5        # rounds of ours, the floor and curl over the same items
                         # (single rounds scatter by about 1 %, twice the 1.005 x goal's margin)
 BATCH_ITEMS = 1000      # items per side and round at a 10 ms pause (about 11 s a side)
 BATCH_LONG_ITEMS = 5000  # ours alone once per platform: its first against its last thousand items
+BATCH_MEMORY_ITEMS = 32767  # offscreen, the long run instead: the most items a list holds, the floor beside it
+BATCH_COUNT_ITEMS = 500  # ours and the floor once more per platform under perf stat: calls and switches
+BATCH_LIMIT = 1.003     # ours over the floor at 10 ms
+BATCH_CALLS_LIMIT = 15  # system calls per item
+BATCH_MEMORY_LIMIT_MB = 56.0  # peak resident memory after BATCH_MEMORY_ITEMS items
 BATCH_ITEMS_50 = 500    # items per side in the one round at a 50 ms pause
 # Today's figures, the base of the CPU and memory goals: measured with this harness on main at 1845f5c (before the
 # batch path's reused handle, the result file kept open, the repaint from a timer and the precise
@@ -356,26 +361,96 @@ class Bench:
                             for i in range(count)).encode("ascii"))
         return path
 
-    def batch_ours(self, origin, work, items, count, pause_ms, env, tag):
-        """The real window's batch: sign-in, import, Command5, to the end message."""
+    def perf_works(self):
+        """Whether `perf stat` may count system calls here (a tracepoint: root, or a low
+        perf_event_paranoid)."""
+        if not hasattr(self, "_perf_works"):
+            try:
+                p = subprocess.run(["perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter,context-switches", "true"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
+                self._perf_works = p.returncode == 0 and "not supported" not in p.stderr \
+                    and "<not counted>" not in p.stderr
+            except (OSError, subprocess.TimeoutExpired):
+                self._perf_works = False
+        return self._perf_works
+
+    def perf_prefix(self, work, tag, env):
+        """perf stat around a command, counting only while the program says (bench/PerfWindow.h):
+        gives (command prefix, environment, output file)."""
+        ctl, ack, out = (os.path.join(work, "perf-%s.%s" % (tag, n)) for n in ("ctl", "ack", "txt"))
+        for fifo in (ctl, ack):
+            if os.path.exists(fifo):
+                os.unlink(fifo)
+            os.mkfifo(fifo)
+        env = dict(env, ZELVAR_BENCH_PERF_CTL=ctl, ZELVAR_BENCH_PERF_ACK=ack)
+        return (["perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter,context-switches", "-D", "-1",
+                 "--control", "fifo:%s,%s" % (ctl, ack), "-o", out, "--"], env, out)
+
+    @staticmethod
+    def perf_counts(path):
+        counts = {}
+        with open(path) as f:
+            for line in f:
+                parts = line.strip().split(",")
+                if len(parts) > 2 and parts[0].isdigit():
+                    counts[parts[2]] = int(parts[0])
+        return counts
+
+    def batch_ours(self, origin, work, items, count, pause_ms, env, tag, counted=False):
+        """The real window's batch: sign-in, import, Command5, to the end message. Counted: under
+        perf stat, from the click to the end message, the driver's watching thread taken off."""
         result = os.path.join(work, "result-ours-%s.txt" % tag)
-        out = self.run([self.exe("bench_batch"), origin, self.ca, items, result, str(pause_ms), "0"],
+        prefix, perf_out = [], None
+        if counted:
+            prefix, env, perf_out = self.perf_prefix(work, "ours-" + tag, env)
+        out = self.run(prefix + [self.exe("bench_batch"), origin, self.ca, items, result, str(pause_ms), "0"],
                        timeout=3 * 3600, env=env)
         f = lines_starting(out, "batch")[0]
+        if perf_out:
+            c = self.perf_counts(perf_out)
+            f["calls_per_item"] = (c["raw_syscalls:sys_enter"] - f["watch_calls"]) / f["items"]
+            f["perf_switches_per_item"] = (c["context-switches"] - f["watch_switches"]) / f["items"]
         with open(result, "rb") as r:
             lines = r.read().count(b"\r\n")
         if f["ended"] != 1 or lines != count or f["items"] != count:
             raise RuntimeError("batch of %d ended=%s with %d result lines" % (count, f["ended"], lines))
         return f
 
-    def batch_floor(self, origin, work, items, count, pause_ms, tag):
-        """The floor: one reused easy handle, a line appended per reply, clock_nanosleep."""
+    def batch_floor_cmd(self, origin, work, items, pause_ms, tag, counted=False):
         result = os.path.join(work, "result-floor-%s.txt" % tag)
-        f = lines_starting(self.run([self.exe("bench_floor"), origin, self.ca, items, result,
-                                     str(pause_ms)], timeout=3 * 3600), "floor")[0]
+        prefix, env, perf_out = [], self.env, None
+        if counted:
+            prefix, env, perf_out = self.perf_prefix(work, "floor-" + tag, env)
+        return prefix + [self.exe("bench_floor"), origin, self.ca, items, result, str(pause_ms)], env, perf_out
+
+    def batch_floor_figures(self, out, count, perf_out):
+        f = lines_starting(out, "floor")[0]
         if f["lines"] != count or f["answered"] != count:
             raise RuntimeError("floor: %d of %d items answered" % (f["answered"], count))
+        if perf_out:
+            c = self.perf_counts(perf_out)
+            f["calls_per_item"] = c["raw_syscalls:sys_enter"] / count
+            f["perf_switches_per_item"] = c["context-switches"] / count
         return f
+
+    def batch_floor(self, origin, work, items, count, pause_ms, tag, counted=False):
+        """The floor: one reused easy handle, a line appended per reply, a sleep with the least
+        timer slack ended by a spin on the clock."""
+        cmd, env, perf_out = self.batch_floor_cmd(origin, work, items, pause_ms, tag, counted)
+        return self.batch_floor_figures(self.run(cmd, timeout=3 * 3600, env=env), count, perf_out)
+
+    def batch_long_with_floor(self, origin, work, items, count, pause_ms, env):
+        """Ours' long run with the floor over the same items at the same time, against the same
+        stand-in: the floor's peak memory beside ours' from the same minutes."""
+        cmd, fenv, _ = self.batch_floor_cmd(origin, work, items, pause_ms, "long")
+        floor = subprocess.Popen(cmd, env=fenv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            ours = self.batch_ours(origin, work, items, count, pause_ms, env, "long")
+        finally:
+            out, err = floor.communicate(timeout=3 * 3600)
+        if floor.returncode != 0:
+            raise RuntimeError("bench_floor failed (%d):\n%s%s" % (floor.returncode, out, err))
+        return ours, self.batch_floor_figures(out, count, None)
 
     def batch_curl(self, origin, work, items, pause_ms):
         """curl over the same items on one connection, its transfers started `pause_ms` apart
@@ -419,18 +494,29 @@ class Bench:
                         if display:
                             display.mark()
                         values[name].append(fn((origin, work, items, display)))
+            # Once more, both under perf stat: system calls and context switches per item.
+            if self.perf_works() and long_count:
+                n = 20 if self.tiny else BATCH_COUNT_ITEMS
+                with StandinAndDir(self) as (origin, work):
+                    items = self.batch_items(work, n)
+                    values["counted"] = (self.batch_ours(origin, work, items, n, pause_ms, env, "counted", True),
+                                         self.batch_floor(origin, work, items, n, pause_ms, "counted", True))
             long_run = None
             if long_count:
                 with StandinAndDir(self) as (origin, work):
                     items = self.batch_items(work, long_count)
-                    long_run = self.batch_ours(origin, work, items, long_count, pause_ms, env, "long")
+                    if platform == "offscreen":
+                        long_run, values["long_floor"] = self.batch_long_with_floor(origin, work, items, long_count,
+                                                                                    pause_ms, env)
+                    else:
+                        long_run = self.batch_ours(origin, work, items, long_count, pause_ms, env, "long")
         return values, long_run
 
     def batch(self):
         count = 20 if self.tiny else BATCH_ITEMS
         rounds = 1 if self.tiny else BATCH_ROUNDS
-        long_count = 40 if self.tiny else BATCH_LONG_ITEMS
         for platform in ("offscreen", "xcb"):
+            long_count = 40 if self.tiny else BATCH_MEMORY_ITEMS if platform == "offscreen" else BATCH_LONG_ITEMS
             values, long_run = self.batch_platform(platform, count, 10, rounds, long_count)
             self.batch_rows(platform, count, 10, values, long_run)
         # At 50 ms the same work beyond the pause weighs five times less: one round, for the record.
@@ -456,10 +542,11 @@ class Bench:
                    x_cpu_us=median([o["x_cpu_ms"] * 1e3 / count for o in ours]))
         self.figures["batch_%d_%s" % (pause_ms, platform)] = fig
         what = ("%d rounds" % rounds) if rounds > 1 else "one round"
-        limit = 1.005
+        limit = BATCH_LIMIT
         self.row(tag, "%d items at %d ms, %s, %s: ours (the real window, click to end message) against the "
-                 "floor (one reused libcurl handle, a line appended per reply, clock_nanosleep to reply + "
-                 "pause), the same items, the same stand-in per round, interleaved; total over the rounds"
+                 "floor (one reused libcurl handle, a line appended per reply, clock_nanosleep with 1 ns timer "
+                 "slack to 200 µs before reply + pause, then a spin on the clock), the same items, the same "
+                 "stand-in per round, interleaved; total over the rounds"
                  % (count, pause_ms, where, what),
                  "%.2f s (%.4f× floor; per round %s)" % (ours_ms / 1e3, ratio, per_round),
                  "floor %.2f s" % (floor_ms / 1e3),
@@ -502,6 +589,23 @@ class Bench:
                                        " · today's %.0f µs" % today_cpu if today_cpu else ""),
                  "≤ %.0f µs (half of today's)" % (today_cpu / 2) if pause_ms == 10 and today_cpu else "",
                  cpu_goal)
+        counted = values.get("counted")
+        if counted:
+            o, f = counted
+            fig.update(ours_calls=o["calls_per_item"], floor_calls=f["calls_per_item"],
+                       ours_switches=o["perf_switches_per_item"], floor_switches=f["perf_switches_per_item"],
+                       ours_switches_rusage=o["switches_per_item"], floor_switches_rusage=f["switches_per_item"])
+            met = o["calls_per_item"] <= BATCH_CALLS_LIMIT
+            self.row(tag, "%d items at %d ms, ours and the floor once more under perf stat (counted from the click "
+                     "to the end message, the driver's watching thread's own calls taken off): system calls per "
+                     "item, all threads" % (int(o["items"]), pause_ms),
+                     "%.1f" % o["calls_per_item"], "floor %.1f" % f["calls_per_item"], "≤ %d" % BATCH_CALLS_LIMIT,
+                     self.goal("Batch %d ms, %s: system calls per item ≤ %d" % (pause_ms, platform, BATCH_CALLS_LIMIT),
+                               met, "%.1f against the floor's %.1f" % (o["calls_per_item"], f["calls_per_item"]),
+                               "" if met else "see the notes"))
+            self.row(tag, "the same runs: context switches per item, all threads (perf; getrusage beside it) (info)",
+                     "%.2f (%.2f)" % (o["perf_switches_per_item"], o["switches_per_item"]),
+                     "floor %.2f (%.2f)" % (f["perf_switches_per_item"], f["switches_per_item"]), "", "")
         if long_run is None:
             return
         fig.update(long_count=long_run["items"], long_first_us=long_run["first_beyond_us"],
@@ -517,17 +621,32 @@ class Bench:
                  self.goal("Batch %d ms, %s: last thousand over first ≤ 1.10" % (pause_ms, platform), flat,
                            "%.3f (%d items)" % (long_run["ratio"], n), "" if flat else "see the notes"))
         today_mb = TODAY.get("peak_mb_%d_%s" % (pause_ms, platform))
-        peak = long_run["peak_rss_mb"]
+        # Today's figure is of 5,000 items: a longer run is judged by its peak when the 5,000th line was written.
+        peak = long_run["peak_at_mark_mb"] if n > 5000 and long_run.get("peak_at_mark_mb") else long_run["peak_rss_mb"]
         mem_goal = ""
         if today_mb:
             mem_goal = self.goal("Batch %d ms, %s: peak memory as today's or less" % (pause_ms, platform),
                                  peak <= today_mb * 1.02, "%.1f MB against today's %.1f MB" % (peak, today_mb),
                                  "" if peak <= today_mb * 1.02 else "see the notes")
-        self.row(tag, "the same: peak resident memory (ru_maxrss); CPU per item beside it (info)",
+        self.row(tag, "the same: peak resident memory (%s); CPU per item beside it (info)"
+                 % ("VmHWM when the 5,000th line was written" if n > 5000 else "ru_maxrss"),
                  "%.1f MB · %.0f µs" % (peak, long_run["cpu_us_per_item"]),
                  "today's %.1f MB" % today_mb if today_mb else "",
                  "≤ today's (%.1f MB) + 2 %% for the spread between runs" % today_mb if today_mb else "",
                  mem_goal)
+        long_floor = values.get("long_floor")
+        if long_floor:
+            whole = long_run["peak_rss_mb"]
+            fig.update(long_peak_mb=whole, long_floor_peak_mb=long_floor["peak_rss_mb"])
+            met = whole <= BATCH_MEMORY_LIMIT_MB
+            self.row(tag, "the same run: peak resident memory after all %d items (ru_maxrss), the floor over the same "
+                     "items at the same time beside it" % n,
+                     "%.1f MB" % whole, "floor %.1f MB" % long_floor["peak_rss_mb"],
+                     "≤ %.0f MB" % BATCH_MEMORY_LIMIT_MB if n == BATCH_MEMORY_ITEMS else "",
+                     self.goal("Batch %d ms, %s: peak memory after %d items ≤ %.0f MB"
+                               % (pause_ms, platform, n, BATCH_MEMORY_LIMIT_MB), met,
+                               "%.1f MB (the floor %.1f MB)" % (whole, long_floor["peak_rss_mb"]),
+                               "" if met else "see the notes") if n == BATCH_MEMORY_ITEMS else "")
 
     # ---- 5. Import -------------------------------------------------------------------------
 

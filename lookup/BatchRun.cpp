@@ -43,13 +43,15 @@ public:
     // of a failed one is left to be written later.
     std::optional<qint64> appendLine(const QByteArray &bytes)
     {
+        // One fstat: appended in one write, the line ends the file at its size before plus the
+        // line (the run's lock keeps other runs of the program from writing in between).
         const qint64 before = m_file.size();
         if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
             m_file.resize(before);
             m_file.close(); // the run ends here
             return std::nullopt;
         }
-        return m_file.size();
+        return before + bytes.size();
     }
 
     void close() { m_file.close(); }

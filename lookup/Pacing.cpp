@@ -15,19 +15,30 @@ namespace zelvar {
 namespace {
 
 clswaitabletimer *g_current = nullptr; // the pause under way
-// The system timer of the pause that ended last. Releasing a timer takes some 20 µs on Linux;
-// done when the next pause starts (or the application ends) it costs no pause anything.
-std::unique_ptr<WakeTimer> g_spent;
+// The system timer of the pause that ended last, kept for the next one: creating a timer and
+// registering it with the event loop for every pause, and closing it again, costs several system
+// calls and some 20 µs on Linux. One timer serves a whole run; a pause nested inside another
+// takes one of its own.
+std::unique_ptr<WakeTimer> g_idle;
 bool g_releaseAtExitSet = false;
 
-void keepSpent(std::unique_ptr<WakeTimer> timer)
+std::unique_ptr<WakeTimer> takeIdleTimer()
+{
+    if (g_idle)
+        return std::move(g_idle);
+    return std::make_unique<WakeTimer>();
+}
+
+void keepIdle(std::unique_ptr<WakeTimer> timer)
 {
     timer->forget();
-    g_spent = std::move(timer);
+    if (g_idle)
+        return; // one is kept already (this one was a nested pause's or the outer one's)
+    g_idle = std::move(timer);
     if (!g_releaseAtExitSet) {
         // While the event dispatcher the timer is registered with still exists.
         qAddPostRoutine([] {
-            g_spent.reset();
+            g_idle.reset();
             g_releaseAtExitSet = false;
         });
         g_releaseAtExitSet = true;
@@ -75,7 +86,6 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = since + std::chrono::milliseconds(std::max(ms, 0));
 
-    g_spent.reset();
     QEventLoop loop;
     // The event loop sleeps until the system timer or an event wakes it; the timer is armed for
     // exact times, so nothing is slept outside the loop and nothing is rounded to whole
@@ -102,7 +112,7 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
         if (!m_timer->rearm(deadline))
             useFallback();
     };
-    m_timer = std::make_unique<WakeTimer>();
+    m_timer = takeIdleTimer();
     if (!m_timer->start(atEnd ? deadline : deadline - kLastStretch, wake))
         useFallback();
     m_loop = &loop;
@@ -110,7 +120,7 @@ void clswaitabletimer::Wait(int ms, std::chrono::steady_clock::time_point since)
     m_loop = nullptr;
     // Also ended early when the application quits (its window was closed) or the run was
     // stopped (Cancel): callers check for that themselves.
-    keepSpent(std::move(m_timer));
+    keepIdle(std::move(m_timer));
 }
 
 void clswaitabletimer::Cancel()

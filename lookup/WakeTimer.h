@@ -16,7 +16,8 @@ public:
     WakeTimer &operator=(const WakeTimer &) = delete;
 
     // Calls onFired from the event loop once `at` has passed (at once when it has already).
-    // False, with nothing armed, when the system gives no timer.
+    // False, with nothing armed, when the system gives no timer. Called again, it arms the same
+    // system timer for the new time and callback, as rearm does; a time set before is dropped.
     bool start(std::chrono::steady_clock::time_point at, std::function<void()> onFired);
     // After it fired: the same system timer, armed again for `at`, calls onFired once more.
     // False when it could not be armed.

@@ -47,6 +47,10 @@ WakeTimer::~WakeTimer() = default;
 
 bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<void()> onFired)
 {
+    if (m_platform) { // armed again: creating and closing a timer for every pause costs calls
+        m_platform->onFired = std::move(onFired);
+        return arm(m_platform->fd, at);
+    }
     auto platform = std::make_unique<Platform>();
     platform->fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (platform->fd < 0)
@@ -61,6 +65,8 @@ bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<vo
     QObject::connect(raw->notifier.get(), &QSocketNotifier::activated, [raw] {
         // Reading the count leaves the descriptor unreadable again: the timer has no period, so
         // the notifier stays quiet without being switched off (which costs some 10 µs here).
+        // Arming it again drops a count not read yet, so a time set before never fires for the
+        // new one.
         std::uint64_t expirations = 0;
         if (::read(raw->fd, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
             return; // woken for nothing

@@ -46,6 +46,10 @@ WakeTimer::~WakeTimer() = default;
 
 bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<void()> onFired)
 {
+    if (m_platform) { // armed again: one timer and one notifier for as long as this object lives
+        m_platform->onFired = std::move(onFired);
+        return rearm(at);
+    }
     auto platform = std::make_unique<Platform>();
     // High resolution since Windows 10 1803; older systems refuse the flag.
     platform->timer = ::CreateWaitableTimerExW(
@@ -65,6 +69,12 @@ bool WakeTimer::start(std::chrono::steady_clock::time_point at, std::function<vo
     raw->notifier = std::make_unique<QWinEventNotifier>(raw->timer);
     QObject::connect(raw->notifier.get(), &QWinEventNotifier::activated, [raw] {
         raw->notifier->setEnabled(false); // one shot: the timer stays signalled
+        // Set again since the signal was seen (the timer serves one pause after another): the
+        // time it fired for is no longer the one asked for.
+        if (::WaitForSingleObject(raw->timer, 0) != WAIT_OBJECT_0) {
+            raw->notifier->setEnabled(true);
+            return;
+        }
         if (raw->onFired)
             raw->onFired();
     });

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstdlib>
+#include <limits>
 
 namespace zelvar {
 
@@ -47,12 +48,24 @@ bool ownCategory(const char *category)
 
 // The local time with its offset from UTC, "2027-01-03T08:09:58.123+08:00": what the user's
 // clock said, and still one moment anywhere it is read.
+// Called with the log's mutex held. The offset is looked up again for every minute of UTC and
+// whenever TZ changes (the system's time zone file is read for every local time Qt makes, two
+// calls a line): offsets change only at whole minutes.
 QString timeStamp()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int offset = now.offsetFromUtc();
+    static qint64 minuteOfOffset = std::numeric_limits<qint64>::min();
+    static QByteArray zoneOfOffset;
+    static int offset = 0;
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const qint64 minute = utc.toSecsSinceEpoch() / 60;
+    const QByteArray zone = qgetenv("TZ");
+    if (minute != minuteOfOffset || zone != zoneOfOffset) {
+        offset = utc.toLocalTime().offsetFromUtc();
+        minuteOfOffset = minute;
+        zoneOfOffset = zone;
+    }
     const int minutes = std::abs(offset) / 60;
-    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text = utc.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     text += offset < 0 ? u'-' : u'+';
     text += QStringLiteral("%1:%2")
                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))

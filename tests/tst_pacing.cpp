@@ -33,6 +33,8 @@ private slots:
     void pauseDispatchesEventsAndSleeps();
     void everyPauseHasItsOwnTimer();
     void nestedPauseKeepsTheOuterOne();
+    void pauseAfterOneEndedEarlyKeepsItsLength_data();
+    void pauseAfterOneEndedEarlyKeepsItsLength();
 };
 
 namespace {
@@ -297,6 +299,37 @@ void tst_pacing::nestedPauseKeepsTheOuterOne()
     WaitMs(100);
     QVERIFY(innerWasOwn);
     QCOMPARE(afterInner, outerSerial);
+    QCOMPARE(currentWaitableTimer(), nullptr);
+}
+
+void tst_pacing::pauseAfterOneEndedEarlyKeepsItsLength_data()
+{
+    QTest::addColumn<int>("firstMs");
+    QTest::addColumn<int>("secondMs");
+    QTest::addColumn<int>("belowMs"); // far below the first's end where that comes later
+    // The system timer is shared from pause to pause: the one that was cut short left it armed.
+    QTest::newRow("its end before the next one's") << 60 << 120 << 2000;
+    QTest::newRow("its end after the next one's") << 400 << 30 << 200;
+}
+
+void tst_pacing::pauseAfterOneEndedEarlyKeepsItsLength()
+{
+    QFETCH(int, firstMs);
+    QFETCH(int, secondMs);
+    QFETCH(int, belowMs);
+    QTimer::singleShot(5, [] { currentWaitableTimer()->Cancel(); });
+    QElapsedTimer first;
+    first.start();
+    WaitMs(firstMs);
+    QVERIFY2(first.elapsed() < firstMs, qPrintable(QString::number(first.elapsed())));
+
+    QElapsedTimer second;
+    second.start();
+    WaitMs(secondMs);
+    const qint64 elapsed = second.elapsed();
+    // Loose bounds: the earlier pause's end decides nothing.
+    QVERIFY2(elapsed >= secondMs - 1, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < belowMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(currentWaitableTimer(), nullptr);
 }
 

@@ -13,6 +13,8 @@ BatchDisplay::BatchDisplay(QPlainTextEdit &log, QLabel &progress, QProgressBar &
 {
     m_late.setSingleShot(true);
     QObject::connect(&m_late, &QTimer::timeout, [this] { showAll(); });
+    m_values.setSingleShot(true);
+    QObject::connect(&m_values, &QTimer::timeout, [this] { takeValues(); });
 }
 
 BatchDisplay::~BatchDisplay()
@@ -47,17 +49,16 @@ void BatchDisplay::setProgressBar(int position, int total, const QString &format
 
 void BatchDisplay::postValues()
 {
-    if (m_valuesPosted)
-        return;
-    m_valuesPosted = true;
-    // Queued to a member, so it is dropped with this object.
-    QMetaObject::invokeMethod(
-        &m_late, [this] { takeValues(); }, Qt::QueuedConnection);
+    // A zero-time timer rather than a posted call: a post wakes the event loop through a system
+    // call and another to read that wake-up, for every item, where the pause that follows almost
+    // always takes the values first.
+    if (!m_values.isActive())
+        m_values.start(0);
 }
 
 void BatchDisplay::takeValues()
 {
-    m_valuesPosted = false;
+    m_values.stop();
     if (!m_progressText && !m_barValue)
         return;
     holdProgressPainting();
@@ -92,13 +93,10 @@ void BatchDisplay::showAll()
     m_late.stop();
     m_sinceShown.start();
     if (!m_lines.isEmpty() && m_log) {
-        // One painting for all the lines: a log painted per line costs more than its lines.
-        // Each line is its own append, as it would be at once.
-        const bool painted = m_log->updatesEnabled();
-        m_log->setUpdatesEnabled(false);
-        for (const QString &line : std::as_const(m_lines))
-            m_log->appendPlainText(line);
-        m_log->setUpdatesEnabled(painted);
+        // One append for all the lines, each its own paragraph as it would be at once: one
+        // layout and one painting of what they add, the log scrolled once. (Painting the whole
+        // box again, as switching its painting off and on does, costs more than the lines.)
+        m_log->appendPlainText(m_lines.join(u'\n'));
     }
     m_lines.clear();
     if (m_progressHeld) {

@@ -58,10 +58,10 @@ private:
     QStringList m_lines;            // not in the log yet
     std::optional<QString> m_progressText; // not in the label yet
     std::optional<BarValue> m_barValue;    // not in the bar yet
-    bool m_valuesPosted = false;    // the next turn of the event loop gives them
     bool m_progressHeld = false;    // the label and bar are not painted
     QElapsedTimer m_sinceShown;     // invalid before the first showing
     QTimer m_late;
+    QTimer m_values; // the next turn of the event loop gives the values
 };
 
 } // namespace zelvar
