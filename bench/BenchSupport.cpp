@@ -50,10 +50,10 @@ void useService(const QString &origin, const QString &caFile)
 
 QString signIn(const QString &mobile, const QString &password)
 {
-    const QString body = QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=") +
-                         FormEncode(password);
-    const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
-                                   QStringLiteral("utf-8"));
+    const QString body =
+        QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=") + FormEncode(password);
+    const QString reply =
+        PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body, QStringLiteral("utf-8"));
     if (reply.startsWith(QLatin1String("LoginSuccess|")))
         return QString();
     return reply.isEmpty() ? QStringLiteral("(no reply)") : reply;

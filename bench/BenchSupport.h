@@ -35,9 +35,9 @@ QString benchMobile(int index);
 // Writes count such numbers, one a line ending in CR LF; false when the file cannot be written.
 bool writeMobileItems(const QString &path, int count);
 
-qint64 monotonicNs();  // CLOCK_MONOTONIC, comparable across processes
-double cpuMs();        // user + system time of this process so far
-double peakRssMb();    // ru_maxrss
+qint64 monotonicNs(); // CLOCK_MONOTONIC, comparable across processes
+double cpuMs();       // user + system time of this process so far
+double peakRssMb();   // ru_maxrss
 
 double median(std::vector<double> values);
 double percentile(std::vector<double> values, double p); // nearest rank, p in (0, 100]

@@ -49,8 +49,7 @@ namespace {
 const QString kEndMessage = QStringLiteral("本次批量查询结束");
 
 // Mean time per item beyond the pause over the item intervals [from, to).
-template <class T>
-T *named(QWidget &window, const char *name)
+template <class T> T *named(QWidget &window, const char *name)
 {
     return window.findChild<T *>(QString::fromLatin1(name));
 }
@@ -66,7 +65,7 @@ public:
           m_folder(QFile::encodeName(QFileInfo(path).absolutePath())),
           m_name(QFile::encodeName(QFileInfo(path).fileName()))
     {
-        struct stat st{};
+        struct stat st {};
         if (::stat(m_path.constData(), &st) == 0)
             m_offset = st.st_size; // lines from earlier runs are not this run's
     }
@@ -76,8 +75,7 @@ public:
     {
         m_inotify = inotify_init1(IN_CLOEXEC);
         m_stop = eventfd(0, EFD_CLOEXEC);
-        if (m_inotify < 0 || m_stop < 0 ||
-            inotify_add_watch(m_inotify, m_folder.constData(), IN_MODIFY) < 0)
+        if (m_inotify < 0 || m_stop < 0 || inotify_add_watch(m_inotify, m_folder.constData(), IN_MODIFY) < 0)
             return false;
         m_thread = std::thread([this] { run(); });
         return true;
@@ -160,7 +158,7 @@ private:
         }
         if (m_file < 0)
             return;
-        struct stat st{};
+        struct stat st {};
         ++m_calls;
         if (fstat(m_file, &st) == 0 && st.st_size < m_offset)
             m_offset = st.st_size; // a part line taken back
@@ -248,7 +246,8 @@ int main(int argc, char *argv[])
         }
         messages << call.text;
     });
-    setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
+    setFileDialogShower(
+        [&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
     const Answer answer = args.value("answer", QStringLiteral("no")) == u"yes" ? Answer::Yes : Answer::No;
     setQuestionAnswerer([answer](const QString &text) {
         if (text == kAppendQuestion)
@@ -315,8 +314,8 @@ int main(int argc, char *argv[])
     const int logLines = log->isEmpty() ? 0 : log->blockCount();
     // Every thread of the process from the click to the end message, the watch's own taken off.
     const double cpuMs = (endStamp ? endCpuMs : bench::cpuMs()) - clickCpuMs - watch.threadCpuMs();
-    const bool ended = endStamp != 0 && int(stamps.size()) == items && logLines == items &&
-                       ui.Command5->isEnabled();
+    const bool ended =
+        endStamp != 0 && int(stamps.size()) == items && logLines == items && ui.Command5->isEnabled();
     const size_t n = stamps.size();
     const size_t span = std::min<size_t>(1000, n / 2);
     const double first = beyondPauseUs(stamps, 1, 1 + span, pauseMs);

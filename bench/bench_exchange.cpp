@@ -105,9 +105,10 @@ int main(int argc, char *argv[])
     if (plain) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         loop = std::make_unique<PlainLoop>(ca);
-        const QString reply = loop->post((origin + QStringLiteral("/pcbatch/pclogin.php")).toUtf8(),
-                                         (QStringLiteral("user=") + FormEncode(mobile) +
-                                          QStringLiteral("&pass=") + FormEncode(password)).toUtf8());
+        const QString reply = loop->post(
+            (origin + QStringLiteral("/pcbatch/pclogin.php")).toUtf8(),
+            (QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=") + FormEncode(password))
+                .toUtf8());
         if (!reply.startsWith(QLatin1String("LoginSuccess|")))
             refused = reply.isEmpty() ? QStringLiteral("(no reply)") : reply;
         const QByteArray urlBytes = url.toUtf8();
@@ -150,12 +151,13 @@ int main(int argc, char *argv[])
             ++answered;
     }
     if (answered != count) {
-        std::fprintf(stderr, "bench_exchange: %d of %d lookups answered; first reply: %s\n", answered,
-                     count, qPrintable(replies.front()));
+        std::fprintf(stderr, "bench_exchange: %d of %d lookups answered; first reply: %s\n", answered, count,
+                     qPrintable(replies.front()));
         return 1;
     }
 
-    std::printf("exchange side=%s count=%d gap_ms=%ld total_ms=%.3f per_us=%.2f\n", plain ? "plain" : "postbody", count, gapMs, double(elapsed) / 1e6,
+    std::printf("exchange side=%s count=%d gap_ms=%ld total_ms=%.3f per_us=%.2f\n",
+                plain ? "plain" : "postbody", count, gapMs, double(elapsed) / 1e6,
                 double(elapsed) / 1e3 / count);
     return 0;
 }

@@ -1,11 +1,11 @@
 // What a reply at the size cap (one very long value) costs a batch item, beside a plain reply:
 // both through the real query window against one in-process stand-in, interleaved round by
 // round. The two stand-ins (one answering plain, one at the cap) run in processes of their own,
-// so the memory measured is the program's alone. Per kind of reply: the time per item, the longest time the window ran no timer (held
-// by the work on a reply), and the peak memory over the size the process had just before the
-// run (VmHWM, reset before each run, less VmRSS then).
-// Usage: bench_long_value CERT KEY CA [--items 20] [--rounds 5] [--reply-bytes 1048576]
-// Prints: long_value items=N reply_bytes=B rounds=R plain_item_ms=P long_item_ms=L extra_ms=E
+// so the memory measured is the program's alone. Per kind of reply: the time per item, the longest time the
+// window ran no timer (held by the work on a reply), and the peak memory over the size the process had just
+// before the run (VmHWM, reset before each run, less VmRSS then). Usage: bench_long_value CERT KEY CA
+// [--items 20] [--rounds 5] [--reply-bytes 1048576] Prints: long_value items=N reply_bytes=B rounds=R
+// plain_item_ms=P long_item_ms=L extra_ms=E
 //         plain_held_ms=H long_held_ms=H plain_peak_mb=M long_peak_mb=M
 #include "bench/BenchSupport.h"
 #include "service/Exchange.h"

@@ -27,8 +27,10 @@ int main(int argc, char *argv[])
     SaveLogin(mobile, password, true);
     const std::optional<RememberedLogin> back = LoadLogin();
     if (!back || back->mobile != mobile || back->password != password) {
-        std::fprintf(stderr, "bench_remember: the sign-in was not remembered in %s (is a Secret "
-                             "Service running?)\n", qPrintable(rememberedLoginPath()));
+        std::fprintf(stderr,
+                     "bench_remember: the sign-in was not remembered in %s (is a Secret "
+                     "Service running?)\n",
+                     qPrintable(rememberedLoginPath()));
         return 1;
     }
     std::printf("remembered path=%s\n", qPrintable(rememberedLoginPath()));

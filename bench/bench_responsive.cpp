@@ -83,7 +83,8 @@ int main(int argc, char *argv[])
     options.certFile = args.value("cert");
     options.keyFile = args.value("key");
     if (ca.isEmpty() || options.certFile.isEmpty() || options.keyFile.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_responsive --cert PEM --key KEY --ca PEM [--delay-ms N] [--tick-ms N]\n");
+        std::fprintf(stderr,
+                     "usage: bench_responsive --cert PEM --key KEY --ca PEM [--delay-ms N] [--tick-ms N]\n");
         return 2;
     }
     standin::StandinServer server(options);

@@ -11,8 +11,8 @@ namespace zelvar {
 namespace {
 
 struct ListDigests {
-    QByteArray list;     // of the first count items
-    ItemDigest prefix;   // of the first prefixLength of them
+    QByteArray list;   // of the first count items
+    ItemDigest prefix; // of the first prefixLength of them
 };
 
 ListDigests digestList(const BatchHost &host, int count, int prefixLength)

@@ -73,8 +73,8 @@ public:
     }
     ~RunLog()
     {
-        qCInfo(batchLog).noquote().nospace() << "run ended with " << m_reached << " of " << m_count
-                                             << " items done: " << m_how;
+        qCInfo(batchLog).noquote().nospace()
+            << "run ended with " << m_reached << " of " << m_count << " items done: " << m_how;
     }
     RunLog(const RunLog &) = delete;
     RunLog &operator=(const RunLog &) = delete;
@@ -112,7 +112,7 @@ void endRun(BatchHost &host, ResultFile &file, RunLog &log, const QString &messa
 // One answered item: its line, and whether the run stops at it.
 struct Answered {
     QString line;
-    QString reason; // of a failure: the message when it stops the run
+    QString reason;       // of a failure: the message when it stops the run
     bool success = false; // the reply passed the success test
     bool stopsHere = false;
     bool written = false; // the line is in the file, the record knows it
@@ -159,8 +159,7 @@ QString stoppedText(int next)
 void startBatch(BatchHost &host)
 {
     if (host.resultPath().isEmpty()) {
-        host.showMessage(
-            QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！"));
+        host.showMessage(QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！"));
         return;
     }
     if (host.itemCount() == 0) {

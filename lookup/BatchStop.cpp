@@ -102,8 +102,8 @@ std::optional<Decoded> decode(const QByteArray &text)
     stop.next = next->toInt(&nextOk);
     stop.anchor = size->toLongLong(&sizeOk);
     if (stop.resultPath.isEmpty() || !kind || !countOk || !nextOk || !sizeOk || stop.anchor < 0 ||
-        !isHexDigest(*list) ||
-        !isHexDigest(*done) || stop.itemCount < 1 || stop.next < 1 || stop.next > stop.itemCount)
+        !isHexDigest(*list) || !isHexDigest(*done) || stop.itemCount < 1 || stop.next < 1 ||
+        stop.next > stop.itemCount)
         return std::nullopt;
     stop.kind = kind->kind;
     stop.listDigest = *list;
@@ -181,8 +181,7 @@ BatchStops::BatchStops(const QString &folder) : m_folder(folder) {}
 QString BatchStops::recordPath(const QString &resultPath) const
 {
     const QByteArray name =
-        QCryptographicHash::hash(absolutePath(resultPath).toUtf8(), QCryptographicHash::Sha256)
-            .toHex();
+        QCryptographicHash::hash(absolutePath(resultPath).toUtf8(), QCryptographicHash::Sha256).toHex();
     return m_folder + u'/' + QString::fromLatin1(name) + kSuffix;
 }
 

@@ -24,7 +24,7 @@ private:
 
 // What a run leaves behind. Never the items themselves: only digests of them.
 struct BatchStop {
-    QString resultPath;    // absolute
+    QString resultPath; // absolute
     LookupKind kind = LookupKind::card;
     int itemCount = 0;     // as the run took it at its start
     QByteArray listDigest; // of those items, as the list held them at the start

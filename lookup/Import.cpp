@@ -39,8 +39,8 @@ QString proposedResultName(const QString &importPath)
 KindGuess detectKind(const QString &firstItem)
 {
     if (const LookupKindInfo *info = kindByImportShape(firstItem))
-        return {info->kind, QStringLiteral("当前程序判断是") + QString::fromUtf16(info->optionText)
-                                + QStringLiteral("查询 如判断有误请手动选择")};
+        return {info->kind, QStringLiteral("当前程序判断是") + QString::fromUtf16(info->optionText) +
+                                QStringLiteral("查询 如判断有误请手动选择")};
     return {std::nullopt, QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！")};
 }
 

@@ -1,10 +1,10 @@
 // Streaming reader of item files.
 #include "lookup/ItemFile.h"
 
+#include "lookup/Import.h"
 #include "service/LineSplitter.h"
 #include "service/TextEncoding.h"
 #include "service/TextFileEncoding.h"
-#include "lookup/Import.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -14,9 +14,9 @@ inline constexpr qsizetype kImportReadBytes = 1 << 20; // read at a time
 struct ItemFile {
     enum class Status {
         Read,
-        Unreadable,  // missing, not a regular file (folder, FIFO, device, socket), read error
-        NotText,     // NUL bytes outside a UTF-16 text
-        LineTooLong, // a line of more than kMaxLineCharacters characters
+        Unreadable,      // missing, not a regular file (folder, FIFO, device, socket), read error
+        NotText,         // NUL bytes outside a UTF-16 text
+        LineTooLong,     // a line of more than kMaxLineCharacters characters
         EncodingUnknown, // valid in none of the sets tried (nor in the one its mark names)
     };
     Status status = Status::Unreadable;

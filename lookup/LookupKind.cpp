@@ -64,14 +64,58 @@ constexpr LineField kIpFields[] = {
 
 // One row per kind, in the order of LookupKind; the array's size follows the rows.
 constexpr LookupKindInfo kKinds[] = {
-    {LookupKind::card, "Option1", u"银行卡归属地", "/pcbatch/query_bank.php", "card=", "card",
-     "card", {16, 19, false, true}, u"卡号", kCardFields, u"-", u"失败原因", stopsUnlessCardCheck},
-    {LookupKind::mob, "Option2", u"手机归属地", "/pcbatch/query_mob.php", "mob=", "mob", "mob",
-     {11, 11, false, true}, u"手机号", kMobileFields, u"-", u"失败原因", stopsOnAccount},
-    {LookupKind::uid, "Option4", u"身份证行政区划", "/pcbatch/query_uid.php", "id=", "sfz", "uid",
-     {6, 6, false, true}, u"区划代码", kRegionFields, u"-", nullptr, stopsOnAccount},
-    {LookupKind::ip, "Option3", u"IP归属地", "/pcbatch/query_ip.php", "ip=", "ip", "ip",
-     {0, 0, true, false}, u"IP地址", kIpFields, u" - ", u"失败原因", stopsOnAccount},
+    {LookupKind::card,
+     "Option1",
+     u"银行卡归属地",
+     "/pcbatch/query_bank.php",
+     "card=",
+     "card",
+     "card",
+     {16, 19, false, true},
+     u"卡号",
+     kCardFields,
+     u"-",
+     u"失败原因",
+     stopsUnlessCardCheck},
+    {LookupKind::mob,
+     "Option2",
+     u"手机归属地",
+     "/pcbatch/query_mob.php",
+     "mob=",
+     "mob",
+     "mob",
+     {11, 11, false, true},
+     u"手机号",
+     kMobileFields,
+     u"-",
+     u"失败原因",
+     stopsOnAccount},
+    {LookupKind::uid,
+     "Option4",
+     u"身份证行政区划",
+     "/pcbatch/query_uid.php",
+     "id=",
+     "sfz",
+     "uid",
+     {6, 6, false, true},
+     u"区划代码",
+     kRegionFields,
+     u"-",
+     nullptr,
+     stopsOnAccount},
+    {LookupKind::ip,
+     "Option3",
+     u"IP归属地",
+     "/pcbatch/query_ip.php",
+     "ip=",
+     "ip",
+     "ip",
+     {0, 0, true, false},
+     u"IP地址",
+     kIpFields,
+     u" - ",
+     u"失败原因",
+     stopsOnAccount},
 };
 
 constexpr bool rowsInEnumOrder()
@@ -88,8 +132,7 @@ static_assert(!anyShapesOverlap(kKinds), "two rows of kKinds have shapes that ca
 
 bool hasLength(const KindShape &shape, qsizetype characters)
 {
-    return shape.maxCharacters > 0 && characters >= shape.minCharacters
-        && characters <= shape.maxCharacters;
+    return shape.maxCharacters > 0 && characters >= shape.minCharacters && characters <= shape.maxCharacters;
 }
 
 const LookupKindInfo *kindByLength(qsizetype characters, std::span<const LookupKindInfo> rows)

@@ -21,7 +21,7 @@ enum class LookupKind { card, mob, uid, ip };
 struct KindShape {
     qsizetype minCharacters = 0; // a length in characters from min to max; 0 to 0: no length rule
     qsizetype maxCharacters = 0;
-    bool dotted = false;         // a dot anywhere in the item
+    bool dotted = false; // a dot anywhere in the item
     // The single query takes an item of this length for this kind even with a dot in it (a
     // dotted 11-character text is a mobile number). Only the first digit kinds have it: a new
     // length rule leaves dotted text to the dotted kind.
@@ -64,7 +64,7 @@ std::span<const LookupKindInfo> allKinds();
 // the option buttons and the sheets of an exported workbook come in this order.
 std::vector<const LookupKindInfo *> kindsInWindowOrder();
 const LookupKindInfo &kindInfo(LookupKind kind); // a value outside the enum is a fault: it aborts
-const LookupKindInfo *kindByWord(const QString &classifierWord); // nullptr for an unknown word
+const LookupKindInfo *kindByWord(const QString &classifierWord);   // nullptr for an unknown word
 const LookupKindInfo *kindByOptionName(const QString &optionName); // "Option1"...; nullptr if none
 const LookupKindInfo *kindByRecordName(QByteArrayView recordName); // nullptr for an unknown name
 
@@ -98,8 +98,8 @@ constexpr bool anyShapesOverlap(std::span<const LookupKindInfo> rows)
 
 // A reply as the lookup of one item got it.
 struct LookupReply {
-    QString text;      // the decoded reply text (empty when there was none)
-    JsonDocument json; // ParseJson of the text
+    QString text;                                     // the decoded reply text (empty when there was none)
+    JsonDocument json;                                // ParseJson of the text
     std::chrono::steady_clock::time_point answeredAt; // when the reply was in (lastReplyAt)
     ExchangeFailure failure = ExchangeFailure::None;  // why there was none (lastExchangeFailure)
     bool isObject() const { return json.isObject(); }
@@ -114,8 +114,8 @@ LookupReply lookupItem(LookupKind kind, const QString &item);
 // out.
 std::optional<LookupReply> finishAwaitedLookup();
 
-bool isSuccess(const Dictionary &reply);                // "RESULT" as text is exactly "1"
-QString failureReason(const Dictionary &reply);         // [MESSAGE] as text
+bool isSuccess(const Dictionary &reply);        // "RESULT" as text is exactly "1"
+QString failureReason(const Dictionary &reply); // [MESSAGE] as text
 QString successLine(LookupKind kind, const QString &item, const Dictionary &reply);
 QString failureLine(LookupKind kind, const QString &item, const Dictionary &reply);
 bool stopsBatch(LookupKind kind, const QString &reason); // whether a failure reason ends a run

@@ -1,8 +1,8 @@
 // WaitMs and clswaitabletimer on a precise QTimer and a local QEventLoop; the delay box check.
 #include "lookup/Pacing.h"
 
-#include "service/NumericText.h"
 #include "lookup/WakeTimer.h"
+#include "service/NumericText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -7,8 +7,8 @@
 #include "service/LongPath_win.h"
 
 #include <QFileInfo>
-#include <io.h>
 #include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace zelvar {
@@ -24,8 +24,8 @@ bool namesRegularOrNothing(const QString &path)
 bool isRegular(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)
-           && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 FileIdentity identity(const BY_HANDLE_FILE_INFORMATION &info)
@@ -37,8 +37,8 @@ FileIdentity identity(const BY_HANDLE_FILE_INFORMATION &info)
 HANDLE openHandle(const QString &path, DWORD access, DWORD disposition)
 {
     const std::wstring name = longPathName(path).toStdWString();
-    return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace

@@ -30,9 +30,8 @@ namespace {
 bool arm(HANDLE timer, std::chrono::steady_clock::time_point at)
 {
     // A relative due time in units of 100 ns, negative; at least one unit.
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          at - std::chrono::steady_clock::now())
-                          .count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at - std::chrono::steady_clock::now()).count();
     LARGE_INTEGER due;
     due.QuadPart = -std::max<long long>(left / 100, 1);
     return ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);

@@ -97,8 +97,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zelvar-render-icon: cannot read %s\n", qPrintable(args[1]));
         return 1;
     }
-    const bool written = ico ? writeIco(renderer, sizes, args[3])
-                             : render(renderer, sizes.first()).save(args[3], "PNG");
+    const bool written =
+        ico ? writeIco(renderer, sizes, args[3]) : render(renderer, sizes.first()).save(args[3], "PNG");
     if (!written) {
         std::fprintf(stderr, "zelvar-render-icon: cannot write %s\n", qPrintable(args[3]));
         return 1;

@@ -11,8 +11,8 @@ namespace zelvar {
 // Where and how the exchange talks. Defaults come from the compiled settings; tests hand
 // their own (their stand-in's origin and CA, a short time-out).
 struct ExchangeSettings {
-    QString serviceOrigin;   // "https://host[:port]", no trailing slash
-    QString extraCaFile;     // one extra PEM CA file trusted besides the system store; may be empty
+    QString serviceOrigin; // "https://host[:port]", no trailing slash
+    QString extraCaFile;   // one extra PEM CA file trusted besides the system store; may be empty
     long connectTimeoutMs = 15000;
     long totalTimeoutMs = 60000;
 

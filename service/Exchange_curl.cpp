@@ -385,7 +385,7 @@ private:
     QTimer m_timer;
     std::optional<Clock::time_point> m_curlDue; // when libcurl's timer is due, if it is set
     std::unordered_map<curl_socket_t, Watch> m_sockets;
-    int m_loopDepth = 0; // event loops waiting on transfers, one inside another
+    int m_loopDepth = 0;          // event loops waiting on transfers, one inside another
     Pending *m_awaited = nullptr; // the innermost transfer awaited
 };
 
@@ -491,8 +491,7 @@ size_t watchHeader(char *data, size_t size, size_t count, void *userdata)
     if (colon < 0 || line.left(colon).trimmed().compare("location", Qt::CaseInsensitive) != 0)
         return n;
     long status = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 100 ||
-        status > 599)
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 100 || status > 599)
         return 0; // makes libcurl end the transfer with an error
     return n;
 }

@@ -225,8 +225,7 @@ constexpr int kMaxDepth = 512;
 
 bool isNumberChar(char16_t c)
 {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e'
-        || c == u'E';
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E';
 }
 
 int hexValue(char16_t c)
@@ -249,7 +248,8 @@ const char16_t *findQuoteOrBackslash(const char16_t *p, const char16_t *end, cha
     const __m128i backslashes = _mm_set1_epi16(short(u'\\'));
     for (; end - p >= 8; p += 8) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chunk, quotes), _mm_cmpeq_epi16(chunk, backslashes));
+        const __m128i hits =
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, quotes), _mm_cmpeq_epi16(chunk, backslashes));
         if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)))
             return p + std::countr_zero(mask) / 2;
     }
@@ -260,8 +260,9 @@ const char16_t *findQuoteOrBackslash(const char16_t *p, const char16_t *end, cha
 }
 
 // The characters a plain key stops at: quotes, colon, blank, tab and line breaks.
-constexpr uint64_t kKeyStops = (uint64_t(1) << u'"') | (uint64_t(1) << u'\'') | (uint64_t(1) << u':')
-    | (uint64_t(1) << u' ') | (uint64_t(1) << u'\t') | (uint64_t(1) << u'\r') | (uint64_t(1) << u'\n');
+constexpr uint64_t kKeyStops = (uint64_t(1) << u'"') | (uint64_t(1) << u'\'') | (uint64_t(1) << u':') |
+                               (uint64_t(1) << u' ') | (uint64_t(1) << u'\t') | (uint64_t(1) << u'\r') |
+                               (uint64_t(1) << u'\n');
 
 bool isKeyStop(char16_t c)
 {
@@ -364,8 +365,8 @@ private:
             return copy(chars);
         // A long text of many small objects repeats its keys and short values: the last one
         // seen with the same hash is shared, not copied again.
-        const size_t slot = (size_t(size) * 31 + chars.front().unicode() * 7 + chars.back().unicode())
-            % kRecentSlots;
+        const size_t slot =
+            (size_t(size) * 31 + chars.front().unicode() * 7 + chars.back().unicode()) % kRecentSlots;
         Recent &recent = m_recent[slot];
         if (recent.size == size && sameChars(recent.at, chars.utf16(), size))
             return recent.at;
@@ -436,8 +437,7 @@ private:
     char16_t at() const { return m_text[m_pos].unicode(); }
     bool literalHere(QStringView literal) const
     {
-        return m_text.size() - m_pos >= literal.size()
-            && m_text.sliced(m_pos, literal.size()) == literal;
+        return m_text.size() - m_pos >= literal.size() && m_text.sliced(m_pos, literal.size()) == literal;
     }
 
     // Blanks, parentheses and comments. A line comment also ends at a lone "/", and a block
@@ -452,9 +452,9 @@ private:
 
     static bool isFillerChar(char16_t c)
     {
-        constexpr uint64_t kFiller = (uint64_t(1) << u'\r') | (uint64_t(1) << u'\n')
-            | (uint64_t(1) << u'\t') | (uint64_t(1) << u' ') | (uint64_t(1) << u'(')
-            | (uint64_t(1) << u')') | (uint64_t(1) << u'/') | (uint64_t(1) << u'*');
+        constexpr uint64_t kFiller = (uint64_t(1) << u'\r') | (uint64_t(1) << u'\n') |
+                                     (uint64_t(1) << u'\t') | (uint64_t(1) << u' ') | (uint64_t(1) << u'(') |
+                                     (uint64_t(1) << u')') | (uint64_t(1) << u'/') | (uint64_t(1) << u'*');
         return c < 64 && ((kFiller >> c) & 1) != 0;
     }
 
@@ -599,8 +599,8 @@ private:
     // False, and nothing added, for a key the object already holds. A large object moves
     // into its dictionary early, whose index keeps the check from growing with the size.
     // `holder` holds the key's characters when they are not in the shared block.
-    bool addMember(Dictionary &dict, qsizetype base, qsizetype holderBase, uint64_t &seen,
-                   QStringView key, QString holder, JsonValue &&value)
+    bool addMember(Dictionary &dict, qsizetype base, qsizetype holderBase, uint64_t &seen, QStringView key,
+                   QString holder, JsonValue &&value)
     {
         if (dict.Count() > 0) {
             if (dict.find(key))
@@ -615,7 +615,8 @@ private:
         }
         // Only a key whose bit is already set can be one gathered before.
         const qsizetype size = key.size();
-        const size_t mix = size == 0 ? 0 : size_t(size) * 7 + key.front().unicode() + key.back().unicode() * 3u;
+        const size_t mix =
+            size == 0 ? 0 : size_t(size) * 7 + key.front().unicode() + key.back().unicode() * 3u;
         const uint64_t bit = uint64_t(1) << (mix & 63);
         if (seen & bit) {
             for (qsizetype i = base; i < m_members.size(); ++i) {

@@ -50,11 +50,11 @@ public:
     QString toText() const;
 
     // Each gives the empty text, zero, false or no container for a value of another kind.
-    const QString &text() const;                              // Kind::Text
-    const Decimal &decimal() const;                           // Kind::Number
-    bool boolean() const { return m_bool; }                   // Kind::Boolean
-    const std::shared_ptr<Dictionary> &object() const;        // Kind::Object
-    const std::shared_ptr<Collection> &array() const;         // Kind::Array
+    const QString &text() const;                       // Kind::Text
+    const Decimal &decimal() const;                    // Kind::Number
+    bool boolean() const { return m_bool; }            // Kind::Boolean
+    const std::shared_ptr<Dictionary> &object() const; // Kind::Object
+    const std::shared_ptr<Collection> &array() const;  // Kind::Array
 
 private:
     // Values are moved a few times while a reply is read, so these stay inline.
@@ -99,7 +99,7 @@ public:
     JsonMember(QStringView key, JsonValue &&value) : m_key(key), m_value(std::move(value)) {}
 
     QString key() const { return m_key.toString(); } // a copy of its own
-    QStringView keyView() const { return m_key; }     // valid while the dictionary lives
+    QStringView keyView() const { return m_key; }    // valid while the dictionary lives
     const JsonValue &value() const { return m_value; }
 
 private:

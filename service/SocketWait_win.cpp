@@ -27,9 +27,9 @@ bool waitForSockets(std::vector<SocketWatch> &sockets, int timeoutMs)
         return false;
     for (size_t i = 0; i < fds.size(); ++i) {
         const short revents = fds[i].revents;
-        sockets[i].ready = ((revents & (POLLRDNORM | POLLHUP)) ? CURL_CSELECT_IN : 0)
-                           | ((revents & POLLWRNORM) ? CURL_CSELECT_OUT : 0)
-                           | ((revents & (POLLERR | POLLNVAL)) ? CURL_CSELECT_ERR : 0);
+        sockets[i].ready = ((revents & (POLLRDNORM | POLLHUP)) ? CURL_CSELECT_IN : 0) |
+                           ((revents & POLLWRNORM) ? CURL_CSELECT_OUT : 0) |
+                           ((revents & (POLLERR | POLLNVAL)) ? CURL_CSELECT_ERR : 0);
     }
     return true;
 }

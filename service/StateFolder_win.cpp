@@ -8,8 +8,7 @@ namespace zelvar {
 QString diagnosticLogFolder()
 {
     // GenericDataLocation is %LOCALAPPDATA% on Windows.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Zelvar");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Zelvar");
 }
 
 } // namespace zelvar

@@ -65,13 +65,12 @@ std::optional<QString> decodeText(const QByteArray &bytes, const QByteArray &cha
     if (bytes.isEmpty())
         return QString();
     // MB_ERR_INVALID_CHARS: without it, code page 936 drops invalid bytes without a word.
-    const int length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.constData(),
-                                           int(bytes.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()), nullptr, 0);
     if (length <= 0)
         return std::nullopt;
     QString text(length, Qt::Uninitialized);
-    const int written = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.constData(),
-                                            int(bytes.size()),
+    const int written = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()),
                                             reinterpret_cast<wchar_t *>(text.data()), length);
     if (written != length)
         return std::nullopt;

@@ -37,9 +37,8 @@ std::optional<QString> decodeTextFile(const QByteArray &bytes)
     case ByteOrderMark::Utf16LE:
     case ByteOrderMark::Utf16BE: {
         QStringDecoder utf16(found.mark == ByteOrderMark::Utf16LE ? QStringConverter::Utf16LE
-                                                                 : QStringConverter::Utf16BE,
-                             QStringConverter::Flag::Stateless |
-                                 QStringConverter::Flag::ConvertInitialBom);
+                                                                  : QStringConverter::Utf16BE,
+                             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         QString text = utf16.decode(rest);
         if (utf16.hasError())
             return std::nullopt;

@@ -79,8 +79,8 @@ std::optional<QString> decodeValidUtf8(QByteArrayView bytes)
                 return std::nullopt;
             if ((b0 == 0xF0 && in[1] < 0x90) || (b0 == 0xF4 && in[1] >= 0x90))
                 return std::nullopt; // overlong, or above U+10FFFF
-            const char32_t code = (char32_t(b0 & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12)
-                | (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
+            const char32_t code = (char32_t(b0 & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12) |
+                                  (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
             *out++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
             *out++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
             in += 4;

@@ -13,12 +13,9 @@ namespace zelvar {
 
 void connectAccountPanel(frmquery &window)
 {
-    QObject::connect(&window, &frmquery::refreshClicked, &window,
-                     [&window] { refreshPoints(window); });
-    QObject::connect(&window, &frmquery::buyPointsClicked, &window,
-                     [] { openWebPage(WebPage::BuyPoints); });
-    QObject::connect(&window, &frmquery::excelLinkClicked, &window,
-                     [] { openWebPage(WebPage::ExcelHowTo); });
+    QObject::connect(&window, &frmquery::refreshClicked, &window, [&window] { refreshPoints(window); });
+    QObject::connect(&window, &frmquery::buyPointsClicked, &window, [] { openWebPage(WebPage::BuyPoints); });
+    QObject::connect(&window, &frmquery::excelLinkClicked, &window, [] { openWebPage(WebPage::ExcelHowTo); });
 }
 
 void refreshPoints(frmquery &window)

@@ -1,10 +1,10 @@
 // login.zlv (one line: "no" or the number and "|") and the password beside it in the secret store.
 #include "signin/RememberedLogin.h"
 
-#include "signin/ProgramFolder.h"
-#include "signin/SecretStore.h"
 #include "service/TextEncoding.h"
 #include "service/TextFileEncoding.h"
+#include "signin/ProgramFolder.h"
+#include "signin/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,10 +131,9 @@ void loadStoredPasswordLater(QObject *context, std::function<void(const QString 
         readRememberedPasswordLater(context, std::move(onAnswer));
         return;
     }
-    QTimer::singleShot(storedPasswordDelayMs, context,
-                       [context, onAnswer = std::move(onAnswer)] {
-                           readRememberedPasswordLater(context, onAnswer);
-                       });
+    QTimer::singleShot(storedPasswordDelayMs, context, [context, onAnswer = std::move(onAnswer)] {
+        readRememberedPasswordLater(context, onAnswer);
+    });
 }
 
 void setStoredPasswordDelayForTests(int ms)

@@ -31,8 +31,7 @@ QString readRememberedPassword()
 void readRememberedPasswordLater(QObject *context, std::function<void(const QString &)> onAnswer)
 {
     // Answered from the event loop as the keyring answers elsewhere, so callers see one order.
-    QTimer::singleShot(0, context,
-                       [onAnswer = std::move(onAnswer)] { onAnswer(readRememberedPassword()); });
+    QTimer::singleShot(0, context, [onAnswer = std::move(onAnswer)] { onAnswer(readRememberedPassword()); });
 }
 
 bool storeRememberedPassword(const QString &password)

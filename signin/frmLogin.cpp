@@ -127,8 +127,8 @@ void frmLogin::Form_Load()
         return;
     m_passwordPending = true;
     // Whatever goes into the box meanwhile is the user's, and the store's answer leaves it be.
-    m_passwordEdits = connect(m_ui->txtpass, &QLineEdit::textChanged, this,
-                              [this] { m_passwordTouched = true; });
+    m_passwordEdits =
+        connect(m_ui->txtpass, &QLineEdit::textChanged, this, [this] { m_passwordTouched = true; });
     // The store is asked once the first frame is out (or at a press before it): its first call
     // loads the keyring's libraries on this thread, which would hold that frame up.
     m_ui->mobile->installEventFilter(this);
@@ -150,9 +150,7 @@ void frmLogin::askStoreForPassword()
         return;
     m_storeAsked = true;
     m_ui->mobile->removeEventFilter(this);
-    loadStoredPasswordLater(this, [this](const QString &password) {
-        rememberedPasswordAnswered(password);
-    });
+    loadStoredPasswordLater(this, [this](const QString &password) { rememberedPasswordAnswered(password); });
 }
 
 void frmLogin::rememberedPasswordAnswered(const QString &password)
@@ -222,11 +220,10 @@ void frmLogin::cmdOK_Click()
         SaveLogin(number, password, m_ui->Check1->isChecked());
         if (request.windowClosed())
             return;
-        const QString body = QStringLiteral("user=") + FormEncode(number) +
-                             QStringLiteral("&pass=") + FormEncode(password);
+        const QString body =
+            QStringLiteral("user=") + FormEncode(number) + QStringLiteral("&pass=") + FormEncode(password);
         dropReusedHandle(); // the sign-in starts on a new handle
-        reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body,
-                         QStringLiteral("utf-8"));
+        reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), body, QStringLiteral("utf-8"));
         if (request.windowClosed())
             return;
     }

@@ -40,7 +40,7 @@ public slots:
     void cmdCancel_Click(); // "注 册": sign-up page
 
 protected:
-    void changeEvent(QEvent *event) override; // follows font changes
+    void changeEvent(QEvent *event) override;                   // follows font changes
     bool eventFilter(QObject *watched, QEvent *event) override; // the first frame is out
 
 private:

@@ -92,7 +92,8 @@ ReadResult readRequest(const QByteArray &buffer)
         bool ok = false;
         length = r.request.header("Content-Length").toLongLong(&ok);
         for (const auto &h : r.request.headers) // two lengths that differ: no way to tell the body
-            if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0 && h.second.toLongLong() != length)
+            if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0 &&
+                h.second.toLongLong() != length)
                 ok = false;
         if (!ok || length < 0)
             return refused(400);

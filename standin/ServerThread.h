@@ -45,7 +45,8 @@ public:
         if (!m_thread.joinable())
             return;
         QEventLoop *loop = m_loop;
-        QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
         m_thread.join();
     }
 

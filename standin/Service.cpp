@@ -30,7 +30,8 @@ Reply jsonReply(const QJsonObject &object)
 
 Reply accountFailure(const QString &message)
 {
-    return jsonReply(QJsonObject{{QStringLiteral("RESULT"), QStringLiteral("0")}, {QStringLiteral("MESSAGE"), message}});
+    return jsonReply(
+        QJsonObject{{QStringLiteral("RESULT"), QStringLiteral("0")}, {QStringLiteral("MESSAGE"), message}});
 }
 
 // "1" as a string or the number 1: what the lookup tables send on success.
@@ -74,8 +75,8 @@ Action Service::handle(const RecordedRequest &request)
             action.reply.body = fault->body;
             return action;
         case Fault::Kind::Redirect:
-            action.reply = Reply::html(fault->status >= 300 && fault->status < 400 ? fault->status : 302,
-                                       fault->body);
+            action.reply =
+                Reply::html(fault->status >= 300 && fault->status < 400 ? fault->status : 302, fault->body);
             action.reply.headers.append({"Location", fault->location});
             return action;
         }
@@ -131,14 +132,15 @@ Reply Service::signIn(const RecordedRequest &request)
 {
     const QString mobile = request.form.value(QStringLiteral("user"));
     const auto account = m_accounts.constFind(mobile);
-    if (mobile.isEmpty() || account == m_accounts.constEnd()
-        || account->password != request.form.value(QStringLiteral("pass")))
+    if (mobile.isEmpty() || account == m_accounts.constEnd() ||
+        account->password != request.form.value(QStringLiteral("pass")))
         return Reply::text(QStringLiteral("手机号或密码错误"));
 
     const QString session = newSessionId();
     m_sessions.insert(session, mobile);
     Reply reply = Reply::text(QStringLiteral("LoginSuccess|%1|%2").arg(account->name).arg(account->points));
-    reply.headers.append({"Set-Cookie", (kSessionCookie + u'=' + session).toLatin1() + "; Path=/; Secure; HttpOnly"});
+    reply.headers.append(
+        {"Set-Cookie", (kSessionCookie + u'=' + session).toLatin1() + "; Path=/; Secure; HttpOnly"});
     return reply;
 }
 

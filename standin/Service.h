@@ -50,7 +50,8 @@ private:
     Reply answer(const RecordedRequest &request);
     Reply signIn(const RecordedRequest &request);
     Reply pointBalance(const RecordedRequest &request);
-    Reply lookup(const RecordedRequest &request, const QString &key, QJsonObject (*answerFor)(const QString &));
+    Reply lookup(const RecordedRequest &request, const QString &key,
+                 QJsonObject (*answerFor)(const QString &));
     Account *sessionAccount(const RecordedRequest &request);
 
     mutable QMutex m_mutex;

@@ -3,8 +3,8 @@
 
 #include "standin/Accounts.h"
 #include "standin/HttpFrontend.h"
-#include "standin/Service.h"
 #include "standin/ServerThread.h"
+#include "standin/Service.h"
 
 #include <QFile>
 #include <QSslConfiguration>
@@ -67,8 +67,7 @@ struct StandinServer::Impl {
     quint16 lastPort = 0;          // a restart listens here again, as a restarted server would
 };
 
-StandinServer::StandinServer(StandinOptions options)
-    : d(std::make_unique<Impl>())
+StandinServer::StandinServer(StandinOptions options) : d(std::make_unique<Impl>())
 {
     d->options = std::move(options);
     const QString file = d->options.accountsFile.isEmpty() ? defaultAccountsFile() : d->options.accountsFile;

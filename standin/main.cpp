@@ -30,12 +30,14 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in HTTPS lookup service on loopback."));
     parser.addHelpOption();
-    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("PEM server certificate."), QStringLiteral("FILE"));
-    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key."), QStringLiteral("FILE"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("PEM server certificate."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key."),
+                                 QStringLiteral("FILE"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8443)."),
                                   QStringLiteral("N"), QStringLiteral("8443"));
-    const QCommandLineOption accounts(QStringLiteral("accounts"), QStringLiteral("Accounts file (tab-separated)."),
-                                      QStringLiteral("FILE"));
+    const QCommandLineOption accounts(
+        QStringLiteral("accounts"), QStringLiteral("Accounts file (tab-separated)."), QStringLiteral("FILE"));
     const QCommandLineOption closeDelimited(
         QStringLiteral("close-delimited"),
         QStringLiteral("Answer without Content-Length: each reply ends with the connection's close."));

@@ -264,16 +264,16 @@ void tst_access::tabOrder_data()
     QTest::addColumn<QStringList>("order");
     // The four options are one stop, as an option group is on every desktop; the arrow keys
     // move inside it (optionGroupIsOneStop).
-    const QStringList idle{"Command1", "Command2", "Text5", "Text3", "Text4", "Command3",
-                           "Option1", "Command5", "Label13", "Command7", "List1", "Text1", "Text2",
-                           "Command4", "Text6"};
+    const QStringList idle{"Command1", "Command2", "Text5",    "Text3",    "Text4",
+                           "Command3", "Option1",  "Command5", "Label13",  "Command7",
+                           "List1",    "Text1",    "Text2",    "Command4", "Text6"};
     QStringList running = idle;
     running.insert(running.indexOf(QStringLiteral("Label13")), QStringLiteral("Command6"));
     QTest::newRow("frmquery") << "frmquery" << false << idle;
     QTest::newRow("frmquery during a batch") << "frmquery" << true << running;
     QTest::newRow("frmLogin") << "frmLogin" << false
-                              << QStringList{"mobile", "txtpass", "Check1", "cmdOK", "Command2",
-                                             "Command1", "cmdCancel"};
+                              << QStringList{"mobile",   "txtpass",  "Check1",   "cmdOK",
+                                             "Command2", "Command1", "cmdCancel"};
 }
 
 void tst_access::tabOrder()
@@ -309,8 +309,7 @@ void tst_access::tabOrder()
     if (window == u"frmquery") {
         // No Tab went into the text boxes as a character.
         QCOMPARE(control<QPlainTextEdit>(*w, "Text1")->toPlainText(), QStringLiteral("log"));
-        QCOMPARE(control<QPlainTextEdit>(*w, "Text6")->toPlainText(),
-                 QStringLiteral("单个卡号查询结果"));
+        QCOMPARE(control<QPlainTextEdit>(*w, "Text6")->toPlainText(), QStringLiteral("单个卡号查询结果"));
     }
 }
 
@@ -345,10 +344,11 @@ void tst_access::enterAndSpacePressFocusedButtons_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");
     for (const char *button : {"Command1", "Command2", "Command3", "Command4", "Command5"}) {
-        for (const auto &[name, key] : {std::pair{"Enter", Qt::Key_Return},
-                                        std::pair{"keypad Enter", Qt::Key_Enter},
-                                        std::pair{"Space", Qt::Key_Space}}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 on %2").arg(QLatin1String(name), QLatin1String(button))))
+        for (const auto &[name, key] :
+             {std::pair{"Enter", Qt::Key_Return}, std::pair{"keypad Enter", Qt::Key_Enter},
+              std::pair{"Space", Qt::Key_Space}}) {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 on %2").arg(QLatin1String(name), QLatin1String(button))))
                 << "frmquery" << button << int(key);
         }
     }
@@ -418,11 +418,11 @@ void tst_access::spokenNames_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("named"); // control=name pairs the captions give
     QTest::newRow("frmquery") << "frmquery"
-                              << QStringList{"Text3=打开的文件", "Text4=保存的文件",
+                              << QStringList{"Text3=打开的文件",       "Text4=保存的文件",
                                              "Text5=单个查询时间间隔", "List1=待查询列表",
-                                             "Text1=批量查询结果", "Text2=单个查询输入",
-                                             "Text6=单个查询结果", "Command4=单个查询",
-                                             "Command6=停止查询", "Label13=查询结果导出Excel方法",
+                                             "Text1=批量查询结果",     "Text2=单个查询输入",
+                                             "Text6=单个查询结果",     "Command4=单个查询",
+                                             "Command6=停止查询",      "Label13=查询结果导出Excel方法",
                                              "Command7=导出Excel"};
     QTest::newRow("frmLogin") << "frmLogin"
                               << QStringList{"mobile=手机号", "txtpass=密码", "Check1=记住手机号/密码",
@@ -485,7 +485,7 @@ void tst_access::labelsReadable()
         const QByteArray who = label->objectName().toLatin1();
         const QColor text = label->palette().color(QPalette::Active, label->foregroundRole());
         const QImage shot = label->grab().toImage();
-        const QColor background(shot.pixel(0, 0)); // a corner: behind the text, never on it
+        const QColor background(shot.pixel(0, 0));          // a corner: behind the text, never on it
         QVERIFY2(drawsColour(shot, text), who.constData()); // the colour is what is drawn
         const double contrast = contrastRatio(text, background);
         QVERIFY2(contrast >= kReadableContrast,

@@ -9,8 +9,8 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,23 +99,37 @@ void tst_account::cleanup()
 void tst_account::refresh_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("reply");   // what the service answers (and the box shows, if any)
+    QTest::addColumn<QString>("reply"); // what the service answers (and the box shows, if any)
     QTest::addColumn<bool>("numeric");
 
-    QTest::newRow("bare number from the account") << "points" << "120" << true;
-    QTest::newRow("decimal point") << "answer" << "12.5" << true;
-    QTest::newRow("blanks around a number, kept as received") << "answer" << " 120 " << true;
+    QTest::newRow("bare number from the account") << "points"
+                                                  << "120" << true;
+    QTest::newRow("decimal point") << "answer"
+                                   << "12.5" << true;
+    QTest::newRow("blanks around a number, kept as received") << "answer"
+                                                              << " 120 " << true;
     // The line end a plain-text reply ends with: the number is taken; on one line, the label
     // shows the line end as blanks.
-    QTest::newRow("number and CR LF") << "answer" << "120\r\n" << true;
-    QTest::newRow("number and LF") << "answer" << "120\n" << true;
-    QTest::newRow("number and a full-width space") << "answer" << "120\u3000" << false;
-    QTest::newRow("zero") << "answer" << "0" << true;
-    QTest::newRow("words of the service") << "answer" << "请先登录后再查询" << false;
-    QTest::newRow("number followed by words") << "answer" << "120点" << false;
-    QTest::newRow("empty reply") << "answer" << "" << false;
-    QTest::newRow("error page") << "error page" << "<html><body>500 出错了</body></html>" << false;
-    QTest::newRow("network down") << "down" << "" << false;
+    QTest::newRow("number and CR LF") << "answer"
+                                      << "120\r\n"
+                                      << true;
+    QTest::newRow("number and LF") << "answer"
+                                   << "120\n"
+                                   << true;
+    QTest::newRow("number and a full-width space") << "answer"
+                                                   << "120\u3000" << false;
+    QTest::newRow("zero") << "answer"
+                          << "0" << true;
+    QTest::newRow("words of the service") << "answer"
+                                          << "请先登录后再查询" << false;
+    QTest::newRow("number followed by words") << "answer"
+                                              << "120点" << false;
+    QTest::newRow("empty reply") << "answer"
+                                 << "" << false;
+    QTest::newRow("error page") << "error page"
+                                << "<html><body>500 出错了</body></html>" << false;
+    QTest::newRow("network down") << "down"
+                                  << "" << false;
 }
 
 void tst_account::refresh()
@@ -163,8 +177,8 @@ void tst_account::refresh()
     QCOMPARE(m_messages.at(0).title, QStringLiteral("Zelvar"));
     QVERIFY(!m_messages.at(0).warningIcon);
     QCOMPARE(pointsWhileShown, QStringList{QStringLiteral("1000")}); // box first, label after
-    QCOMPARE(points->text(), numeric ? QString(reply).replace(u'\r', u' ').replace(u'\n', u' ')
-                                     : QStringLiteral("1000"));
+    QCOMPARE(points->text(),
+             numeric ? QString(reply).replace(u'\r', u' ').replace(u'\n', u' ') : QStringLiteral("1000"));
     QCOMPARE(name->text(), test::TestService::demoName());
     dispose(window);
 }
@@ -220,7 +234,8 @@ void tst_account::links_data()
         row("官 网", "login", "Command1", QStringLiteral("http://") + o.host);
         row("说 明", "login", "Command2", o.origin + QStringLiteral("/pcsoft.html"));
         row("Esc", "login", "Esc", o.origin + QStringLiteral("/pcsoft.html"));
-        row("注 册", "login", "cmdCancel", QStringLiteral("http://") + o.host + QStringLiteral("/user/reg.php"));
+        row("注 册", "login", "cmdCancel",
+            QStringLiteral("http://") + o.host + QStringLiteral("/user/reg.php"));
         row("购买点数", "query", "Command2", o.origin + QStringLiteral("/user/admin_buy.php"));
         row("Excel label", "query", "Label13", o.origin + QStringLiteral("/excel.html"));
     }

@@ -1,12 +1,12 @@
 // GUI tests of the batch run: a real query window against the stand-in service.
-#include "support/TestService.h"
 #include "lookup/BatchProgress.h"
 #include "lookup/BatchRun.h"
 #include "lookup/BatchStop.h"
+#include "lookup/Pacing.h"
+#include "support/TestService.h"
 #include "window/Attention.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
-#include "lookup/Pacing.h"
 #include "window/QtTexts.h"
 #include "window/frmquery.h"
 
@@ -256,11 +256,9 @@ void tst_batch::preconditions_data()
     const QString noFile = QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！");
     const QString noItems = QStringLiteral("请导入需要查询的数据");
     QTest::newRow("no result file, no items") << "" << QStringList{} << "Option2" << QStringList{noFile};
-    QTest::newRow("no result file") << "" << QStringList{"13800138000"} << "Option2"
-                                    << QStringList{noFile};
+    QTest::newRow("no result file") << "" << QStringList{"13800138000"} << "Option2" << QStringList{noFile};
     QTest::newRow("no items") << "out.txt" << QStringList{} << "Option2" << QStringList{noItems};
-    QTest::newRow("no kind selected") << "out.txt" << QStringList{"13800138000"} << ""
-                                      << QStringList{};
+    QTest::newRow("no kind selected") << "out.txt" << QStringList{"13800138000"} << "" << QStringList{};
 }
 
 void tst_batch::preconditions()
@@ -358,7 +356,7 @@ void tst_batch::mobileRunStopsWhenPointsRunOut()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[2], QStringLiteral("13700137000-") + kNoPoints);
     QCOMPARE(f.logLines(), lines);
-    QCOMPARE(f.pauses, 2); // no pause after the stop
+    QCOMPARE(f.pauses, 2);                          // no pause after the stop
     QCOMPARE(f.messages(), QStringList{kNoPoints}); // and no end message
     // The stop: line written and the file closed, the reason shown, only then Command5.
     QCOMPARE(f.shown[0].fileLines, lines);
@@ -376,28 +374,32 @@ void tst_batch::stopRulesOfTheKinds_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("stops");
 
-    QTest::newRow("card, empty reason") << "Option1" << "/pcbatch/query_bank.php"
-                                        << QByteArray(R"({"RESULT":"0"})") << "6222020200123456"
-                                        << "6222020200123456-" << true;
-    QTest::newRow("card, server text") << "Option1" << "/pcbatch/query_bank.php"
-                                       << QByteArray(R"({"RESULT":"0","MESSAGE":"系统繁忙"})")
-                                       << "6222020200123456" << QStringLiteral("6222020200123456-系统繁忙")
-                                       << true;
+    QTest::newRow("card, empty reason")
+        << "Option1"
+        << "/pcbatch/query_bank.php" << QByteArray(R"({"RESULT":"0"})") << "6222020200123456"
+        << "6222020200123456-" << true;
+    QTest::newRow("card, server text")
+        << "Option1"
+        << "/pcbatch/query_bank.php" << QByteArray(R"({"RESULT":"0","MESSAGE":"系统繁忙"})")
+        << "6222020200123456" << QStringLiteral("6222020200123456-系统繁忙") << true;
     QTest::newRow("mobile, empty reason goes on")
-        << "Option2" << "/pcbatch/query_mob.php" << QByteArray(R"({"RESULT":"0"})")
-        << "13800138000" << "13800138000-" << false;
-    QTest::newRow("ID region, wrong user") << "Option4" << "/pcbatch/query_uid.php"
-                                           << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户"})").toUtf8()
-                                           << "110101" << QStringLiteral("110101-错误的用户") << true;
+        << "Option2"
+        << "/pcbatch/query_mob.php" << QByteArray(R"({"RESULT":"0"})") << "13800138000"
+        << "13800138000-" << false;
+    QTest::newRow("ID region, wrong user")
+        << "Option4"
+        << "/pcbatch/query_uid.php" << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户"})").toUtf8()
+        << "110101" << QStringLiteral("110101-错误的用户") << true;
     QTest::newRow("IP, server text goes on")
-        << "Option3" << "/pcbatch/query_ip.php"
-        << QStringLiteral(R"({"RESULT":0,"MESSAGE":"系统繁忙"})").toUtf8() << "8.8.8.8"
-        << QStringLiteral("8.8.8.8 - 系统繁忙") << false;
+        << "Option3"
+        << "/pcbatch/query_ip.php" << QStringLiteral(R"({"RESULT":0,"MESSAGE":"系统繁忙"})").toUtf8()
+        << "8.8.8.8" << QStringLiteral("8.8.8.8 - 系统繁忙") << false;
     // The rules read the reason as the service sent it; only the line has blanks for controls.
     QTest::newRow("mobile, account reason with NEL goes on")
-        << "Option2" << "/pcbatch/query_mob.php"
-        << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户\u0085"})").toUtf8()
-        << "13800138000" << QStringLiteral("13800138000-错误的用户 ") << false;
+        << "Option2"
+        << "/pcbatch/query_mob.php"
+        << QStringLiteral(R"({"RESULT":"0","MESSAGE":"错误的用户\u0085"})").toUtf8() << "13800138000"
+        << QStringLiteral("13800138000-错误的用户 ") << false;
 }
 
 void tst_batch::stopRulesOfTheKinds()
@@ -457,8 +459,7 @@ void tst_batch::twoRunsIntoOneFile()
     QCOMPARE(second.size(), 2);
     QVERIFY(second[0].startsWith(QStringLiteral("440300-")));
 
-    QCOMPARE(resultFileLines(f.resultPath),
-             QStringList{QStringLiteral("前一天的结果")} + first + second);
+    QCOMPARE(resultFileLines(f.resultPath), QStringList{QStringLiteral("前一天的结果")} + first + second);
     QCOMPARE(f.messages(), (QStringList{kEnd, kEnd}));
 }
 
@@ -479,7 +480,8 @@ void tst_batch::fileAndLogHoldTheSameLines()
     QCOMPARE(lines.size(), items.size());
     QCOMPARE(f.logLines(), lines);
     for (int i = 0; i < items.size(); ++i)
-        QVERIFY2(lines[i].startsWith(items[i] + u'-') || lines[i].startsWith(items[i] + QStringLiteral(" - ")),
+        QVERIFY2(lines[i].startsWith(items[i] + u'-') ||
+                     lines[i].startsWith(items[i] + QStringLiteral(" - ")),
                  qPrintable(lines[i]));
     QCOMPARE(lines[1], QStringLiteral("999.1.1.1 - IP地址格式错误"));
     // The empty item is sent as the bare key.
@@ -526,8 +528,7 @@ void tst_batch::unwritableResultFile()
         bad = f.dir.filePath(QStringLiteral("结果"));
         QVERIFY(QDir().mkpath(bad));
     }
-    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                QStringLiteral("13700137000")});
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000")});
     f.option("Option2")->setChecked(true);
     if (fromTheStart)
         f.text4()->setText(bad);
@@ -565,8 +566,10 @@ void tst_batch::fullDiskLeavesOnlyWholeLines()
     QTemporaryDir disk;
     QVERIFY(disk.isValid());
     if (::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH); });
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(disk.path()).constData(), MNT_DETACH); });
 
     BatchFixture f;
     QVERIFY(f.ready);
@@ -619,45 +622,61 @@ void tst_batch::replyValuesStayOnOneLine_data()
     QTest::addColumn<QString>("rest"); // of each line, after the item
 
     QTest::newRow("mob, CR LF and a forged line")
-        << "Option2" << "/pcbatch/query_mob.php"
-        << QStringLiteral(R"({"RESULT":"1","ISP":"中国移动","Province":"广东\r\n13999999999-伪造-伪造","City":"广州"})").toUtf8()
+        << "Option2"
+        << "/pcbatch/query_mob.php"
+        << QStringLiteral(
+               R"({"RESULT":"1","ISP":"中国移动","Province":"广东\r\n13999999999-伪造-伪造","City":"广州"})")
+               .toUtf8()
         << QStringLiteral("-中国移动-广东  13999999999-伪造-伪造-广州");
     QTest::newRow("card, LF and CR")
-        << "Option1" << "/pcbatch/query_bank.php"
-        << QByteArray(R"({"RESULT":"1","bankname":"B\nB","cardtype":"T\r","province":"P","city":"C","LUHN":"L","khh":"K","lhh":"H"})")
+        << "Option1"
+        << "/pcbatch/query_bank.php"
+        << QByteArray(
+               R"({"RESULT":"1","bankname":"B\nB","cardtype":"T\r","province":"P","city":"C","LUHN":"L","khh":"K","lhh":"H"})")
         << QStringLiteral("-B B-T -P-C-Luhn校验:L-转账开户行:K-转账联行号(现代支付行号):H");
     QTest::newRow("uid, NUL escaped and raw")
-        << "Option4" << "/pcbatch/query_uid.php"
-        << QByteArray("{\"RESULT\":\"1\",\"areazone\":\"a\\u0000b\0c\"}", 38)
+        << "Option4"
+        << "/pcbatch/query_uid.php" << QByteArray("{\"RESULT\":\"1\",\"areazone\":\"a\\u0000b\0c\"}", 38)
         << QStringLiteral("-a b c");
     QTest::newRow("ip, U+2028 and U+2029")
-        << "Option3" << "/pcbatch/query_ip.php"
-        << QStringLiteral(R"({"RESULT":"1","Isp":"电\u2028信","Province":"广 东","City":"C","Area":"A"})").toUtf8()
+        << "Option3"
+        << "/pcbatch/query_ip.php"
+        << QStringLiteral(R"({"RESULT":"1","Isp":"电\u2028信","Province":"广 东","City":"C","Area":"A"})")
+               .toUtf8()
         << QStringLiteral("-电 信-广 东-C-A");
     QTest::newRow("mob failure reason with CR LF")
-        << "Option2" << "/pcbatch/query_mob.php"
+        << "Option2"
+        << "/pcbatch/query_mob.php"
         << QStringLiteral(R"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})").toUtf8()
         << QStringLiteral("-出错  13999999999-伪造");
     // Nothing that steers a terminal (cat of the file) or turns the log line around.
     QTest::newRow("mob, VT, FF and ESC sequences")
-        << "Option2" << "/pcbatch/query_mob.php"
-        << QByteArray(R"({"RESULT":"1","ISP":"a\u000bb\fc","Province":"\u001b]0;title\u0007","City":"\u001b[2J"})")
+        << "Option2"
+        << "/pcbatch/query_mob.php"
+        << QByteArray(
+               R"({"RESULT":"1","ISP":"a\u000bb\fc","Province":"\u001b]0;title\u0007","City":"\u001b[2J"})")
         << QStringLiteral("-a b c- ]0;title - [2J");
     QTest::newRow("uid, DEL and C1 with NEL, raw")
-        << "Option4" << "/pcbatch/query_uid.php"
+        << "Option4"
+        << "/pcbatch/query_uid.php"
         << QStringLiteral("{\"RESULT\":\"1\",\"areazone\":\"a\u007fb\u0085c\u009bd\"}").toUtf8()
         << QStringLiteral("-a b c d");
     QTest::newRow("ip, bidi controls")
-        << "Option3" << "/pcbatch/query_ip.php"
-        << QStringLiteral(R"({"RESULT":"1","Isp":"\u202e信电","Province":"\u2066广东\u2069","City":"C\u202a","Area":"\u202dA\u202c"})").toUtf8()
+        << "Option3"
+        << "/pcbatch/query_ip.php"
+        << QStringLiteral(
+               R"({"RESULT":"1","Isp":"\u202e信电","Province":"\u2066广东\u2069","City":"C\u202a","Area":"\u202dA\u202c"})")
+               .toUtf8()
         << QStringLiteral("- 信电- 广东 -C - A ");
     QTest::newRow("mob failure reason with ESC and NEL")
-        << "Option2" << "/pcbatch/query_mob.php"
+        << "Option2"
+        << "/pcbatch/query_mob.php"
         << QByteArray(R"({"RESULT":"0","MESSAGE":"\u001b[31m卡号只能为数字\u0085"})")
         << QStringLiteral("- [31m卡号只能为数字 ");
     QTest::newRow("ip failure reason with LF and NUL")
-        << "Option3" << "/pcbatch/query_ip.php"
-        << QByteArray(R"({"RESULT":"0","MESSAGE":"x\ny\u0000z"})") << QStringLiteral(" - x y z");
+        << "Option3"
+        << "/pcbatch/query_ip.php" << QByteArray(R"({"RESULT":"0","MESSAGE":"x\ny\u0000z"})")
+        << QStringLiteral(" - x y z");
 }
 
 void tst_batch::replyValuesStayOnOneLine()
@@ -690,8 +709,9 @@ void tst_batch::longValueWholeInFileCutInLog()
     QVERIFY(f.ready);
     const QString city(300 * 1024, u'城'); // 900 KiB of UTF-8, within the reply cap
     f.service.server().setAnswer(QStringLiteral("/pcbatch/query_mob.php"),
-                                 (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")")
-                                  + city + QStringLiteral("\"}")).toUtf8());
+                                 (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")") +
+                                  city + QStringLiteral("\"}"))
+                                     .toUtf8());
     f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
     f.option("Option2")->setChecked(true);
 
@@ -702,7 +722,8 @@ void tst_batch::longValueWholeInFileCutInLog()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], line); // the file keeps the whole answer
     const QString shown = line.left(1000) + u'…';
-    QCOMPARE(f.logLines(), (QStringList{shown, QStringLiteral("13900139000-移动-广东-") + city.left(1000 - 18) + u'…'}));
+    QCOMPARE(f.logLines(),
+             (QStringList{shown, QStringLiteral("13900139000-移动-广东-") + city.left(1000 - 18) + u'…'}));
     QCOMPARE(f.messages(), QStringList{kEnd});
 }
 
@@ -715,17 +736,18 @@ void tst_batch::replyThatIsNoJsonObject_data()
 
     QTest::newRow("mobile, HTML page") << "Option2" << int(standin::Fault::Kind::Status)
                                        << QByteArray("<html><body>502 Bad Gateway</body></html>") << "-";
-    QTest::newRow("IP, plain text") << "Option3" << int(standin::Fault::Kind::RawBody)
-                                    << QByteArray("busy") << " - ";
+    QTest::newRow("IP, plain text") << "Option3" << int(standin::Fault::Kind::RawBody) << QByteArray("busy")
+                                    << " - ";
     QTest::newRow("card, JSON list") << "Option1" << int(standin::Fault::Kind::RawBody)
                                      << QByteArray(R"([{"RESULT":"1"}])") << "-";
-    QTest::newRow("ID region, no reply") << "Option4" << int(standin::Fault::Kind::CloseNoReply)
-                                         << QByteArray() << "-";
+    QTest::newRow("ID region, no reply")
+        << "Option4" << int(standin::Fault::Kind::CloseNoReply) << QByteArray() << "-";
     // A valid answer, but one byte over the cap: no answer at all.
     const QByteArray head = R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")";
     QTest::newRow("mobile, 1 MiB + 1 bytes")
         << "Option2" << int(standin::Fault::Kind::RawBody)
-        << head + QByteArray((1 << 20) + 1 - head.size() - 2, 'x') + "\"}" << "-";
+        << head + QByteArray((1 << 20) + 1 - head.size() - 2, 'x') + "\"}"
+        << "-";
 }
 
 void tst_batch::replyThatIsNoJsonObject()
@@ -766,8 +788,7 @@ void tst_batch::replyThatIsNoJsonObject()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[1], items[1] + separator); // a failure line with an empty reason
     QCOMPARE(f.logLines(), lines);
-    QCOMPARE(f.messages(),
-             QStringList{QStringLiteral("服务器无应答或应答无法识别，批量查询已在第2个停止")});
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("服务器无应答或应答无法识别，批量查询已在第2个停止")});
     QCOMPARE(f.shown[0].fileLines, lines);
     QVERIFY(!f.shown[0].startEnabled);
     QVERIFY(f.command5()->isEnabled());
@@ -782,8 +803,8 @@ void tst_batch::listShortenedDuringRun()
 {
     BatchFixture f;
     QVERIFY(f.ready);
-    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                QStringLiteral("13700137000"), QStringLiteral("13812345678")});
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000"),
+                QStringLiteral("13812345678")});
     f.option("Option2")->setChecked(true);
     // A new import during the first pause leaves two items.
     f.onPause = [&](int pause) {
@@ -825,8 +846,7 @@ void tst_batch::singleQueryDuringPause()
 {
     BatchFixture f;
     QVERIFY(f.ready);
-    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                QStringLiteral("13700137000")});
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000")});
     f.option("Option2")->setChecked(true);
     QString answered;
     f.onPause = [&](int pause) {
@@ -961,8 +981,7 @@ void tst_batch::closeQuitsThePauseAtOnce()
     QVERIFY(f.ready);
     QVERIFY(QApplication::quitOnLastWindowClosed());
     f.text5()->setText(QStringLiteral("30000"));
-    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                QStringLiteral("13700137000")});
+    f.setItems({QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000")});
     f.option("Option2")->setChecked(true);
     f.closeAnswer = Answer::Yes;
     f.onPause = [&](int pause) {
@@ -1467,8 +1486,7 @@ void tst_batch::goOnTwice()
     QCOMPARE(lines.size(), 7);
     QCOMPARE(lines[2], items[2] + u'-' + kNoPoints);
     QCOMPARE(lines[4], items[3] + u'-' + kNoPoints);
-    QVERIFY2(lines[6].startsWith(items[4] + u'-') && !lines[6].endsWith(kNoPoints),
-             qPrintable(lines[6]));
+    QVERIFY2(lines[6].startsWith(items[4] + u'-') && !lines[6].endsWith(kNoPoints), qPrintable(lines[6]));
     QCOMPARE(f.messages(), (QStringList{kNoPoints, kNoPoints, kEnd}));
 }
 
@@ -1635,12 +1653,13 @@ void tst_batch::stopButtonOnlyWhileARunGoesOn()
 
 void tst_batch::stopIsSeenAndTheBarTellsNoTimeLeft_data()
 {
-    QTest::addColumn<QString>("how"); // the stop button while item 5 is out, or no points for it
+    QTest::addColumn<QString>("how");     // the stop button while item 5 is out, or no points for it
     QTest::addColumn<QString>("summary"); // the bar once the run is over (1381111 is a block unknown)
     QTest::addColumn<int>("next");        // the item the record goes on with
     QTest::addColumn<QString>("message");
     QTest::newRow("stop pressed during a slow request")
-        << "stop" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 6 << QStringLiteral("批量查询已在第6个停止");
+        << "stop" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 6
+        << QStringLiteral("批量查询已在第6个停止");
     QTest::newRow("no points left for item 5")
         << "points" << QStringLiteral("已停止 5/7：成功 4 条，失败 1 条") << 5 << kNoPoints;
 }
@@ -1835,8 +1854,8 @@ void tst_batch::progressTexts_data()
     QTest::newRow("minutes and seconds") << 12 << 400 << 12 << 6185 << "12/400 剩余约 3分20秒";
     QTest::newRow("rounded up") << 3 << 400 << 3 << 1500 << "3/400 剩余约 3分19秒";
     QTest::newRow("hours") << 10 << 7210 << 10 << 10000 << "10/7210 剩余约 2小时0分";
-    QTest::newRow("went on from the 101st: its pace only") << 103 << 200 << 3 << 3000
-                                                          << "103/200 剩余约 1分37秒";
+    QTest::newRow("went on from the 101st: its pace only")
+        << 103 << 200 << 3 << 3000 << "103/200 剩余约 1分37秒";
     QTest::newRow("the end") << 400 << 400 << 400 << 60000 << "400/400";
 }
 
@@ -1847,8 +1866,7 @@ void tst_batch::progressTexts()
     QFETCH(int, doneThisRun);
     QFETCH(int, elapsedMs);
     QFETCH(QString, text);
-    const auto left =
-        timeLeft(doneThisRun, total - position, std::chrono::milliseconds(elapsedMs));
+    const auto left = timeLeft(doneThisRun, total - position, std::chrono::milliseconds(elapsedMs));
     QCOMPARE(progressBarText(position, total, left), text);
 }
 
@@ -1909,9 +1927,8 @@ void tst_batch::existingResultFileIsAppendedTo()
     QVERIFY(itemFile.open(QIODevice::WriteOnly));
     itemFile.write("13800138000\r\n13900139000\r\n");
     itemFile.close();
-    setFileDialogShower([&](const FileDialogRequest &request) {
-        return request.save ? f.resultPath : items;
-    });
+    setFileDialogShower(
+        [&](const FileDialogRequest &request) { return request.save ? f.resultPath : items; });
     setFileDialogClock([t = qint64(0)]() mutable { return t += 1000; });
     auto restore = qScopeGuard([] {
         setFileDialogShower({});
@@ -1976,8 +1993,8 @@ void tst_batch::logAndProgressWholeWhenTheRunEnds_data()
     QTest::addColumn<int>("done"); // items answered
     QTest::addColumn<QString>("message");
     QTest::newRow("ran to the end") << "" << 12 << kEnd;
-    QTest::newRow("stopped by Command6 in the 5th pause") << "stop" << 5
-                                                          << QStringLiteral("批量查询已在第6个停止");
+    QTest::newRow("stopped by Command6 in the 5th pause")
+        << "stop" << 5 << QStringLiteral("批量查询已在第6个停止");
     QTest::newRow("window closed in the 5th pause") << "close" << 5 << QString();
 }
 

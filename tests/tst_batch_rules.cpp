@@ -16,8 +16,8 @@
 
 using namespace zelvar;
 using zelvar::test::FakeBatchHost;
-using zelvar::test::TestService;
 using zelvar::test::resultFileLines;
+using zelvar::test::TestService;
 
 Q_DECLARE_METATYPE(zelvar::LookupKind)
 Q_DECLARE_METATYPE(zelvar::Answer)
@@ -70,8 +70,7 @@ private:
     // The lookups the stand-in received, as "path body".
     QStringList lookups() const;
     // "path key=item" for each item, as the service should have received them.
-    static QStringList lookupsOf(const QString &endpoint, const QString &key,
-                                 const QStringList &items);
+    static QStringList lookupsOf(const QString &endpoint, const QString &key, const QStringList &items);
 
     // One stand-in for the program; every case has a fresh data folder and result file.
     std::unique_ptr<TestService> m_service;
@@ -126,8 +125,7 @@ QStringList tst_batch_rules::lookups() const
     return seen;
 }
 
-QStringList tst_batch_rules::lookupsOf(const QString &endpoint, const QString &key,
-                                       const QStringList &items)
+QStringList tst_batch_rules::lookupsOf(const QString &endpoint, const QString &key, const QStringList &items)
 {
     QStringList sent;
     for (const QString &item : items)
@@ -158,12 +156,10 @@ void tst_batch_rules::stopRules_data()
                            QStringLiteral("13900139000")};
     };
     const auto uid = [](const char *second) {
-        return QStringList{QStringLiteral("110101"), QString::fromUtf8(second),
-                           QStringLiteral("440300")};
+        return QStringList{QStringLiteral("110101"), QString::fromUtf8(second), QStringLiteral("440300")};
     };
     const auto ip = [](const char *second) {
-        return QStringList{QStringLiteral("8.8.8.8"), QString::fromUtf8(second),
-                           QStringLiteral("223.5.5.5")};
+        return QStringList{QStringLiteral("8.8.8.8"), QString::fromUtf8(second), QStringLiteral("223.5.5.5")};
     };
     const QByteArray none;
     const QString busy = QStringLiteral("系统繁忙");
@@ -171,15 +167,14 @@ void tst_batch_rules::stopRules_data()
 
     // A card run goes past the service's card checks only.
     QTest::newRow("card, unknown card goes on")
-        << LookupKind::card << card("6011000990139424") << "item" << none
-        << QStringLiteral("银行卡识别失败") << QStringLiteral("6011000990139424-银行卡识别失败") << false;
+        << LookupKind::card << card("6011000990139424") << "item" << none << QStringLiteral("银行卡识别失败")
+        << QStringLiteral("6011000990139424-银行卡识别失败") << false;
     QTest::newRow("card, length goes on")
-        << LookupKind::card << card("1234") << "item" << none
-        << QStringLiteral("输入的卡号长度在12-19位") << QStringLiteral("1234-输入的卡号长度在12-19位")
-        << false;
+        << LookupKind::card << card("1234") << "item" << none << QStringLiteral("输入的卡号长度在12-19位")
+        << QStringLiteral("1234-输入的卡号长度在12-19位") << false;
     QTest::newRow("card, digits go on")
-        << LookupKind::card << card("62220212x4567890") << "item" << none
-        << QStringLiteral("卡号只能为数字") << QStringLiteral("62220212x4567890-卡号只能为数字") << false;
+        << LookupKind::card << card("62220212x4567890") << "item" << none << QStringLiteral("卡号只能为数字")
+        << QStringLiteral("62220212x4567890-卡号只能为数字") << false;
     QTest::newRow("card, no points stops")
         << LookupKind::card << card("6222021001123456789") << "points" << none << kNoPoints
         << QStringLiteral("6222021001123456789-") + kNoPoints << true;
@@ -190,22 +185,20 @@ void tst_batch_rules::stopRules_data()
         << LookupKind::card << card("6222021001123456789") << "answer" << busyAnswer << busy
         << QStringLiteral("6222021001123456789-") + busy << true;
     QTest::newRow("card, empty reason stops")
-        << LookupKind::card << card("6222021001123456789") << "answer"
-        << QByteArray(R"({"RESULT":"0"})") << QString() << QStringLiteral("6222021001123456789-")
-        << true;
+        << LookupKind::card << card("6222021001123456789") << "answer" << QByteArray(R"({"RESULT":"0"})")
+        << QString() << QStringLiteral("6222021001123456789-") << true;
     QTest::newRow("card, card reason with a blank after it stops")
         << LookupKind::card << card("6222021001123456789") << "answer"
         << QStringLiteral(R"({"RESULT":"0","MESSAGE":"卡号只能为数字 "})").toUtf8()
-        << QStringLiteral("卡号只能为数字 ") << QStringLiteral("6222021001123456789-卡号只能为数字 ")
-        << true;
+        << QStringLiteral("卡号只能为数字 ") << QStringLiteral("6222021001123456789-卡号只能为数字 ") << true;
 
     // The other runs stop only when the account cannot go on.
     QTest::newRow("mob, format goes on")
         << LookupKind::mob << mob("12345") << "item" << none << QStringLiteral("手机号码格式错误")
         << QStringLiteral("12345-手机号码格式错误") << false;
     QTest::newRow("mob, unknown block goes on")
-        << LookupKind::mob << mob("13000001234") << "item" << none
-        << QStringLiteral("未找到该号码归属地") << QStringLiteral("13000001234-未找到该号码归属地") << false;
+        << LookupKind::mob << mob("13000001234") << "item" << none << QStringLiteral("未找到该号码归属地")
+        << QStringLiteral("13000001234-未找到该号码归属地") << false;
     QTest::newRow("mob, a card reason goes on")
         << LookupKind::mob << mob("13812345678") << "answer"
         << QStringLiteral(R"({"RESULT":"0","MESSAGE":"卡号只能为数字"})").toUtf8()
@@ -213,9 +206,8 @@ void tst_batch_rules::stopRules_data()
     QTest::newRow("mob, server text goes on")
         << LookupKind::mob << mob("13812345678") << "answer" << busyAnswer << busy
         << QStringLiteral("13812345678-") + busy << false;
-    QTest::newRow("mob, no points stops")
-        << LookupKind::mob << mob("13812345678") << "points" << none << kNoPoints
-        << QStringLiteral("13812345678-") + kNoPoints << true;
+    QTest::newRow("mob, no points stops") << LookupKind::mob << mob("13812345678") << "points" << none
+                                          << kNoPoints << QStringLiteral("13812345678-") + kNoPoints << true;
     QTest::newRow("mob, session lost stops")
         << LookupKind::mob << mob("13812345678") << "session" << none << kWrongUser
         << QStringLiteral("13812345678-") + kWrongUser << true;
@@ -225,12 +217,10 @@ void tst_batch_rules::stopRules_data()
     QTest::newRow("uid, unknown region goes on")
         << LookupKind::uid << uid("999999") << "item" << none << QStringLiteral("未找到该行政区划")
         << QStringLiteral("999999-未找到该行政区划") << false;
-    QTest::newRow("uid, no points stops")
-        << LookupKind::uid << uid("310101") << "points" << none << kNoPoints
-        << QStringLiteral("310101-") + kNoPoints << true;
-    QTest::newRow("uid, session lost stops")
-        << LookupKind::uid << uid("310101") << "session" << none << kWrongUser
-        << QStringLiteral("310101-") + kWrongUser << true;
+    QTest::newRow("uid, no points stops") << LookupKind::uid << uid("310101") << "points" << none << kNoPoints
+                                          << QStringLiteral("310101-") + kNoPoints << true;
+    QTest::newRow("uid, session lost stops") << LookupKind::uid << uid("310101") << "session" << none
+                                             << kWrongUser << QStringLiteral("310101-") + kWrongUser << true;
     QTest::newRow("ip, format goes on")
         << LookupKind::ip << ip("999.1.1.1") << "item" << none << QStringLiteral("IP地址格式错误")
         << QStringLiteral("999.1.1.1 - IP地址格式错误") << false;
@@ -240,9 +230,8 @@ void tst_batch_rules::stopRules_data()
     QTest::newRow("ip, empty reason goes on")
         << LookupKind::ip << ip("1.2.3.4") << "answer" << QByteArray(R"({"RESULT":0})") << QString()
         << QStringLiteral("1.2.3.4 - ") << false;
-    QTest::newRow("ip, no points stops")
-        << LookupKind::ip << ip("1.2.3.4") << "points" << none << kNoPoints
-        << QStringLiteral("1.2.3.4 - ") + kNoPoints << true;
+    QTest::newRow("ip, no points stops") << LookupKind::ip << ip("1.2.3.4") << "points" << none << kNoPoints
+                                         << QStringLiteral("1.2.3.4 - ") + kNoPoints << true;
     QTest::newRow("ip, session lost stops")
         << LookupKind::ip << ip("1.2.3.4") << "session" << none << kWrongUser
         << QStringLiteral("1.2.3.4 - ") + kWrongUser << true;
@@ -316,23 +305,24 @@ void tst_batch_rules::kinds_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("card") << LookupKind::card << "/pcbatch/query_bank.php" << "card"
-                          << QStringList{"6222020200112233446", "6228480012345678903"}
-                          << QStringList{
-                                 QStringLiteral("6222020200112233446-中国工商银行-借记卡-北京-北京-Luhn校验:通过-"
-                                                "转账开户行:中国工商银行北京分行营业部-转账联行号(现代支付行号):102100099996"),
-                                 QStringLiteral("6228480012345678903-中国农业银行-借记卡-浙江-杭州-Luhn校验:通过-"
-                                                "转账开户行:中国农业银行杭州分行营业部-转账联行号(现代支付行号):103331000010")};
-    QTest::newRow("mob") << LookupKind::mob << "/pcbatch/query_mob.php" << "mob"
-                         << QStringList{"13800138000", "18621001234"}
+    QTest::newRow("card")
+        << LookupKind::card << "/pcbatch/query_bank.php"
+        << "card" << QStringList{"6222020200112233446", "6228480012345678903"}
+        << QStringList{
+               QStringLiteral("6222020200112233446-中国工商银行-借记卡-北京-北京-Luhn校验:通过-"
+                              "转账开户行:中国工商银行北京分行营业部-转账联行号(现代支付行号):102100099996"),
+               QStringLiteral("6228480012345678903-中国农业银行-借记卡-浙江-杭州-Luhn校验:通过-"
+                              "转账开户行:中国农业银行杭州分行营业部-转账联行号(现代支付行号):103331000010")};
+    QTest::newRow("mob") << LookupKind::mob << "/pcbatch/query_mob.php"
+                         << "mob" << QStringList{"13800138000", "18621001234"}
                          << QStringList{QStringLiteral("13800138000-移动-北京-北京"),
                                         QStringLiteral("18621001234-联通-上海-上海")};
-    QTest::newRow("uid") << LookupKind::uid << "/pcbatch/query_uid.php" << "id"
-                         << QStringList{"110101", "440300"}
+    QTest::newRow("uid") << LookupKind::uid << "/pcbatch/query_uid.php"
+                         << "id" << QStringList{"110101", "440300"}
                          << QStringList{QStringLiteral("110101-北京市东城区"),
                                         QStringLiteral("440300-广东省深圳市")};
-    QTest::newRow("ip") << LookupKind::ip << "/pcbatch/query_ip.php" << "ip"
-                        << QStringList{"8.8.8.8", "9.9.9.9"}
+    QTest::newRow("ip") << LookupKind::ip << "/pcbatch/query_ip.php"
+                        << "ip" << QStringList{"8.8.8.8", "9.9.9.9"}
                         << QStringList{QStringLiteral("8.8.8.8-Google-加利福尼亚州-山景城-美国"),
                                        QStringLiteral("9.9.9.9 - 未找到该IP归属地")};
 }
@@ -375,14 +365,14 @@ void tst_batch_rules::kinds()
 // the same file asks whether to go on where it should, and starts there on 是.
 void tst_batch_rules::goOnPositions_data()
 {
-    QTest::addColumn<QString>("how"); // stop, points, no reply, close, close while out, end
-    QTest::addColumn<int>("at");      // the item (from 1) it happens at
-    QTest::addColumn<int>("written"); // lines the first run wrote
-    QTest::addColumn<int>("pauses");  // the first run's; none after a stopping reply or a close while out
+    QTest::addColumn<QString>("how");     // stop, points, no reply, close, close while out, end
+    QTest::addColumn<int>("at");          // the item (from 1) it happens at
+    QTest::addColumn<int>("written");     // lines the first run wrote
+    QTest::addColumn<int>("pauses");      // the first run's; none after a stopping reply or a close while out
     QTest::addColumn<QString>("message"); // the first run's; empty for none
-    QTest::addColumn<int>("next");    // the record's item to go on with; 0: no record
-    QTest::addColumn<Answer>("answer"); // to the go-on question
-    QTest::addColumn<int>("asked");   // the position asked about; 0: no question
+    QTest::addColumn<int>("next");        // the record's item to go on with; 0: no record
+    QTest::addColumn<Answer>("answer");   // to the go-on question
+    QTest::addColumn<int>("asked");       // the position asked about; 0: no question
     QTest::addColumn<QString>("summary"); // the first run's bar at its end; "": the window closed
 
     QTest::newRow("stop after 1, 是") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Yes << 2
@@ -416,10 +406,10 @@ void tst_batch_rules::goOnPositions_data()
     QTest::newRow("ran to the end") << "end" << 0 << 4 << 4 << kEnd << 0 << Answer::Yes << 0
                                     << QStringLiteral("完成 4/4：成功 4 条，失败 0 条");
     // Esc or the box's close button: no run at all, and the record stays for the next start.
-    QTest::newRow("stop after 1, Esc") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Cancelled << 2
-                                       << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
-    QTest::newRow("no points at 3, Esc") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Cancelled << 3
-                                         << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
+    QTest::newRow("stop after 1, Esc") << "stop" << 1 << 1 << 1 << stoppedText(2) << 2 << Answer::Cancelled
+                                       << 2 << QStringLiteral("已停止 1/4：成功 1 条，失败 0 条");
+    QTest::newRow("no points at 3, Esc") << "points" << 3 << 3 << 2 << kNoPoints << 3 << Answer::Cancelled
+                                         << 3 << QStringLiteral("已停止 3/4：成功 2 条，失败 1 条");
 }
 
 void tst_batch_rules::goOnPositions()
@@ -514,9 +504,9 @@ void tst_batch_rules::shortLists_data()
     const QStringList three = kFour.mid(0, 3);
     QTest::newRow("no items") << QStringList{} << false << 0 << 0 << QStringList{} << QStringList{}
                               << QStringLiteral("请导入需要查询的数据") << 0;
-    QTest::newRow("no items after a stopped run") << QStringList{} << true << 0 << 0
-                                                  << QStringList{} << QStringList{}
-                                                  << QStringLiteral("请导入需要查询的数据") << 3;
+    QTest::newRow("no items after a stopped run")
+        << QStringList{} << true << 0 << 0 << QStringList{} << QStringList{}
+        << QStringLiteral("请导入需要查询的数据") << 3;
     QTest::newRow("one item") << one << false << 0 << 0 << one << QStringList{"0/1", "1/1", "1/1"} << kEnd
                               << 0;
     QTest::newRow("one item, stop clicked on it: an end")
@@ -596,14 +586,11 @@ void tst_batch_rules::listChangedDuringRun_data()
     const QStringList a = kFour.mid(0, 1);
     QTest::newRow("shortened to two in the pause after 1")
         << "pause" << 1 << kOther.mid(0, 2) << (a + kOther.mid(1, 1));
-    QTest::newRow("shortened to one while 2 is out")
-        << "request" << 2 << kOther.mid(0, 1) << kFour.mid(0, 2);
+    QTest::newRow("shortened to one while 2 is out") << "request" << 2 << kOther.mid(0, 1) << kFour.mid(0, 2);
     QTest::newRow("emptied in the pause after 2") << "pause" << 2 << QStringList{} << kFour.mid(0, 2);
     QTest::newRow("emptied while 1 is out") << "request" << 1 << QStringList{} << a;
-    QTest::newRow("emptied in the pause after the last")
-        << "pause" << 4 << QStringList{} << kFour;
-    QTest::newRow("replaced in the pause after 1")
-        << "pause" << 1 << kOther << (a + kOther.mid(1));
+    QTest::newRow("emptied in the pause after the last") << "pause" << 4 << QStringList{} << kFour;
+    QTest::newRow("replaced in the pause after 1") << "pause" << 1 << kOther << (a + kOther.mid(1));
     QTest::newRow("item 3 removed in the pause after 2")
         << "pause" << 2 << (kFour.mid(0, 2) + kFour.mid(3)) << (kFour.mid(0, 2) + kFour.mid(3));
     QTest::newRow("lengthened in the pause after 1: the count it started with")
@@ -692,8 +679,8 @@ void tst_batch_rules::pauseCountsFromTheReply()
 {
     // From the moment the reply was in: decoding and reading it, writing its line and showing
     // it are done inside the pause, not added to it.
-    FakeBatchHost host = newHost({QStringLiteral("13800138000"), QStringLiteral("13900139000"),
-                                  QStringLiteral("13700137000")});
+    FakeBatchHost host = newHost(
+        {QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000")});
     QList<std::chrono::steady_clock::time_point> repliesAt;
     host.onPause = [&](int) { repliesAt << lastReplyAt(); };
     const auto before = std::chrono::steady_clock::now();

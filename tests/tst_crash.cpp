@@ -10,24 +10,24 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <sys/mount.h>
 #include <unistd.h>
 
 using namespace zelvar;
 using zelvar::standin::Fault;
-using zelvar::test::TestService;
 using zelvar::test::fillDisk;
+using zelvar::test::TestService;
 
 namespace {
 
@@ -94,7 +94,7 @@ private slots:
 
 void tst_crash::killedDuringRun_data()
 {
-    QTest::addColumn<int>("killAfter");     // lookups received before the kill
+    QTest::addColumn<int>("killAfter");      // lookups received before the kill
     QTest::addColumn<bool>("replyWithheld"); // the last of them is not answered before the kill
     // After 5 lookups the records' folder turns read-only (a read-only file system over it: the
     // run's lock keeps the data folder's own mount from being made read-only) or the data
@@ -155,7 +155,8 @@ void tst_crash::killedDuringRun()
             QSKIP("needs root to mount a small tmpfs as the data folder (CI runs as root)");
         QVERIFY(QDir().mkpath(dataHome));
         if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
-            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") +
+                             QString::fromLocal8Bit(std::strerror(errno))));
         mounted = true;
     }
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome); // its stop records go here
@@ -170,9 +171,9 @@ void tst_crash::killedDuringRun()
     waited.start();
     bool ended = false; // by itself: then it was never killed in the middle of its run
     QElapsedTimer broken;
-    while ((askedItems(service.server()).size() < killAfter ||
-            (broken.isValid() && broken.elapsed() < 1500)) &&
-           waited.elapsed() < 120000) {
+    while (
+        (askedItems(service.server()).size() < killAfter || (broken.isValid() && broken.elapsed() < 1500)) &&
+        waited.elapsed() < 120000) {
         if ((ended = child.waitForFinished(1)))
             break;
         if (!dataFolder.isEmpty() && !broken.isValid() && askedItems(service.server()).size() >= 5) {
@@ -226,7 +227,8 @@ void tst_crash::killedDuringRun()
     const std::optional<BatchStop> stop = stops.read(resultFile);
     if (!stop) {
         QFile raw(stops.recordPath(resultFile));
-        qInfo() << "record:" << raw.size() << (raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray("<none>"))
+        qInfo() << "record:" << raw.size()
+                << (raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray("<none>"))
                 << QDir(stops.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
     }
     QVERIFY2(stop, qPrintable(stops.recordPath(resultFile)));

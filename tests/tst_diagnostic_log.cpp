@@ -2,8 +2,8 @@
 // program's own categories, a single rotation at its size limit (and none past it when the
 // rotation is blocked), a regular file of its own or no log, and no secret in what a sign-in
 // leaves in it.
-#include "service/DiagnosticLog.h"
 #include "lookup/LookupKind.h"
+#include "service/DiagnosticLog.h"
 #include "service/Exchange.h"
 #include "signin/RememberedLogin.h"
 #include "signin/SecretStore.h"
@@ -88,8 +88,8 @@ void TestDiagnosticLog::linePerEvent()
     QCOMPARE(lines.size(), 3); // two lines and the empty text after the last line end
     QVERIFY(lines.last().isEmpty());
     // time, category, what happened
-    const QRegularExpression shape(QStringLiteral(
-        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S* (zelvar\.[a-z]+) (.*)$)"));
+    const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S* (zelvar\.[a-z]+) (.*)$)"));
     const QRegularExpressionMatch first = shape.match(QString::fromUtf8(lines[0]));
     QVERIFY2(first.hasMatch(), lines[0].constData());
     QCOMPARE(first.captured(1), QStringLiteral("zelvar.exchange"));
@@ -409,7 +409,8 @@ void TestDiagnosticLog::signInLeavesNoSecret()
 
     const QString log = QString::fromUtf8(readAll(logPath()));
     // It says what happened...
-    QVERIFY2(log.contains(QStringLiteral("zelvar.exchange POST /pcbatch/pclogin.php status 200")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("zelvar.exchange POST /pcbatch/pclogin.php status 200")),
+             qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("zelvar.signin sign-in refused:")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("zelvar.signin sign-in accepted")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral(" total ")), qPrintable(log));
@@ -420,7 +421,8 @@ void TestDiagnosticLog::signInLeavesNoSecret()
     QVERIFY(!log.contains(QStringLiteral("user=")));
     QVERIFY(!log.contains(cookie));
     QVERIFY(!log.contains(QStringLiteral("PHPSESSID")));
-    QVERIFY2(log.contains(QStringLiteral("zelvar.exchange POST /pcbatch/query_mob.php status 200")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("zelvar.exchange POST /pcbatch/query_mob.php status 200")),
+             qPrintable(log));
     QVERIFY(!log.contains(item));
     QVERIFY(!log.contains(QStringLiteral("mob=")));
 }

@@ -77,8 +77,14 @@ void tst_exchange::formEncode()
 
 void tst_exchange::bytesToBstr()
 {
-    QCOMPARE(BytesToBstr(QByteArray("\xEF\xBB\xBF" "abc"), QStringLiteral("utf-8")), QStringLiteral("abc"));
-    QCOMPARE(BytesToBstr(QByteArray("a\xFF" "b"), QStringLiteral("utf-8")), QStringLiteral("a\uFFFDb"));
+    QCOMPARE(BytesToBstr(QByteArray("\xEF\xBB\xBF"
+                                    "abc"),
+                         QStringLiteral("utf-8")),
+             QStringLiteral("abc"));
+    QCOMPARE(BytesToBstr(QByteArray("a\xFF"
+                                    "b"),
+                         QStringLiteral("utf-8")),
+             QStringLiteral("a\uFFFDb"));
     QCOMPARE(BytesToBstr(QByteArray("\xC4\xE3\xBA\xC3"), QStringLiteral("GB18030")), QStringLiteral("你好"));
     QVERIFY(!BytesToBstr(QByteArray(), QStringLiteral("utf-8")).has_value());
     QVERIFY(!BytesToBstr(QByteArray("abc"), QStringLiteral("no-such-charset")).has_value());
@@ -94,7 +100,8 @@ void tst_exchange::nothingListeningGivesEmptyText()
     ExchangeSettings s = exchangeSettings();
     s.serviceOrigin = QStringLiteral("https://localhost:%1").arg(port);
     setExchangeSettings(s);
-    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")), QString());
+    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")),
+             QString());
     QCOMPARE(PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")), QStringLiteral("user=1&pass=2"),
                       QStringLiteral("utf-8")),
              QString());
@@ -222,11 +229,11 @@ void tst_exchange::repliesEndedByTheConnectionOrToAnIpOrigin()
 
 void tst_exchange::chineseReplyComesBackUnchanged()
 {
-    const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
-                                   QStringLiteral("user=%1&pass=%2")
-                                       .arg(FormEncode(test::TestService::demoMobile()),
-                                            FormEncode(test::TestService::demoPassword())),
-                                   QStringLiteral("utf-8"));
+    const QString reply = PostBody(
+        serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
+        QStringLiteral("user=%1&pass=%2")
+            .arg(FormEncode(test::TestService::demoMobile()), FormEncode(test::TestService::demoPassword())),
+        QStringLiteral("utf-8"));
     QCOMPARE(reply.section(QLatin1Char('|'), 0, 1),
              QStringLiteral("LoginSuccess|") + test::TestService::demoName());
 
@@ -243,7 +250,8 @@ void tst_exchange::invalidUtf8BecomesReplacementCharacter()
     f.kind = Fault::Kind::RawBody;
     f.body = QByteArray("ok\xC3(\xFF");
     m_service->server().setFault(f);
-    const QString reply = GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
+    const QString reply =
+        GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
     QVERIFY2(reply.startsWith(QStringLiteral("ok")) && reply.contains(QChar(0xFFFD)), qPrintable(reply));
 }
 
@@ -277,7 +285,8 @@ void tst_exchange::formValuesReachTheServiceUnchanged()
 void tst_exchange::headersOfGetAndPost()
 {
     GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
-    PostBody(serviceUrl(QStringLiteral("/pcbatch/query_ip.php")), QStringLiteral("ip=8.8.8.8"), QStringLiteral("utf-8"));
+    PostBody(serviceUrl(QStringLiteral("/pcbatch/query_ip.php")), QStringLiteral("ip=8.8.8.8"),
+             QStringLiteral("utf-8"));
 
     const QList<RecordedRequest> seen = m_service->server().requests();
     QCOMPARE(seen.size(), 2);
@@ -298,8 +307,8 @@ void tst_exchange::headersOfGetAndPost()
 
 void tst_exchange::signInCookieTravelsWithLaterRequests()
 {
-    QVERIFY(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"))
-            != QStringLiteral("1000"));
+    QVERIFY(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")) !=
+            QStringLiteral("1000"));
     QVERIFY(m_service->signIn());
     // Each exchange is a new handle; the cookie comes from the run's shared store.
     QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")),
@@ -309,8 +318,8 @@ void tst_exchange::signInCookieTravelsWithLaterRequests()
     QVERIFY(!seen.last().cookies.isEmpty());
 
     resetCookieStore();
-    QVERIFY(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"))
-            != QStringLiteral("1000"));
+    QVERIFY(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")) !=
+            QStringLiteral("1000"));
 }
 
 void tst_exchange::untrustedCertificateGivesEmptyText()
@@ -324,7 +333,8 @@ void tst_exchange::untrustedCertificateGivesEmptyText()
     ExchangeSettings s = exchangeSettings();
     s.serviceOrigin = untrusted.origin();
     setExchangeSettings(s);
-    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")), QString());
+    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")),
+             QString());
     QVERIFY(untrusted.requests().isEmpty());
 }
 
@@ -350,7 +360,8 @@ void tst_exchange::timeOutGivesEmptyText()
     m_service->server().setFault(f);
     QElapsedTimer t;
     t.start();
-    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")), QString());
+    QCOMPARE(GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8")),
+             QString());
     QVERIFY2(t.elapsed() < 2500, "the exchange's own time-out ends the wait");
 }
 
@@ -396,7 +407,8 @@ void tst_exchange::replyTimeIsWhenTheReplyCameIn()
         nestedStart.start(30);
 
     const Clock::time_point before = Clock::now();
-    const QString reply = PostBody(serviceUrl(regionPath), QStringLiteral("id=110000"), QStringLiteral("utf-8"));
+    const QString reply =
+        PostBody(serviceUrl(regionPath), QStringLiteral("id=110000"), QStringLiteral("utf-8"));
     const Clock::time_point after = Clock::now();
     const Clock::time_point replyAt = lastReplyAt();
 

@@ -23,15 +23,15 @@ const QString kRegionAnswer = QStringLiteral("北京市东城区");
 enum class First {
     Post,
     Get,
-    Redirect307,   // POST followed, method and body kept
-    Redirect303,   // POST followed as a GET
-    RedirectLoop,  // given up after five hops
-    RedirectAway,  // not followed: another origin
+    Redirect307,  // POST followed, method and body kept
+    Redirect303,  // POST followed as a GET
+    RedirectLoop, // given up after five hops
+    RedirectAway, // not followed: another origin
     ErrorPage,
     TimeOut,
     OverTheCap,
     ClosedNoReply,
-    CutShort,      // the application quits while the reply is awaited
+    CutShort, // the application quits while the reply is awaited
 };
 
 Fault fault(Fault::Kind kind, int count = -1)
@@ -307,8 +307,8 @@ void tst_exchange_handle::trustOfOneExchangeIsNotKeptForTheNext()
 
 void tst_exchange_handle::exchangeStartedWhileAnotherIsAwaited_data()
 {
-    QTest::addColumn<bool>("nested");   // a GET from a timer handler while the POST is awaited
-    QTest::addColumn<bool>("dropped");  // the handle dropped from that handler first
+    QTest::addColumn<bool>("nested");  // a GET from a timer handler while the POST is awaited
+    QTest::addColumn<bool>("dropped"); // the handle dropped from that handler first
     QTest::newRow("nested exchange") << true << false;
     QTest::newRow("handle dropped, then a nested exchange") << true << true;
     QTest::newRow("handle dropped while in use") << false << true;

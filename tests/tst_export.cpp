@@ -2,6 +2,7 @@
 // format, the workbook read back cell by cell by an independent reader (openpyxl), the
 // refusals, and the export through the real window, its dialogs and its message, also during a
 // batch run.
+#include "lookup/Pacing.h"
 #include "lookup/ResultExport.h"
 #include "lookup/ResultLine.h"
 #include "service/TextEncoding.h"
@@ -11,7 +12,6 @@
 #include "support/TestService.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
-#include "lookup/Pacing.h"
 #include "window/frmquery.h"
 
 #include <QApplication>

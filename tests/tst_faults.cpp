@@ -1,10 +1,10 @@
 // Batch runs of a real query window while the service or the result file fails under them.
+#include "lookup/Pacing.h"
 #include "support/Controls.h"
 #include "support/DataHome.h"
 #include "support/ResultFile.h"
 #include "support/TestService.h"
 #include "window/MessageBox.h"
-#include "lookup/Pacing.h"
 #include "window/frmquery.h"
 
 #include <QFile>
@@ -21,8 +21,8 @@
 
 using namespace zelvar;
 using zelvar::standin::Fault;
-using zelvar::test::TestService;
 using zelvar::test::control;
+using zelvar::test::TestService;
 
 namespace {
 
@@ -147,8 +147,8 @@ private:
 // it does not.
 QByteArray hugeReply(qsizetype padding)
 {
-    return QByteArray(R"({"RESULT":"1","ISP":"移动","Province":"北京","City":"北京","padding":")")
-           + QByteArray(padding, 'x') + QByteArray(R"("})");
+    return QByteArray(R"({"RESULT":"1","ISP":"移动","Province":"北京","City":"北京","padding":")") +
+           QByteArray(padding, 'x') + QByteArray(R"("})");
 }
 
 } // namespace
@@ -216,8 +216,8 @@ void tst_faults::faultAtTheSecondItem()
             f.setFault(Fault::Kind::RawBody, QByteArray(10 * 1024 * 1024, 'x'), 200, 1);
         } else if (fault == u"badUtf8") {
             f.setFault(Fault::Kind::RawBody,
-                       QByteArray(R"({"RESULT":"1","ISP":")") + "\xFF" + QByteArray("移动")
-                           + R"(","Province":"北京","City":")" + "\xC3\x28" + R"("})",
+                       QByteArray(R"({"RESULT":"1","ISP":")") + "\xFF" + QByteArray("移动") +
+                           R"(","Province":"北京","City":")" + "\xC3\x28" + R"("})",
                        200, 1);
         } else if (fault == u"hugeJson" || fault == u"bigJson") {
             f.setFault(Fault::Kind::RawBody, hugeReply(fault == u"bigJson" ? 900 * 1024 : 10 << 20), 200, 1);

@@ -1,7 +1,7 @@
 // The import: reading item files, kind detection, the failure paths and FileDialog's rules.
-#include "window/FileDialog.h"
 #include "lookup/Import.h"
 #include "lookup/ItemFile.h"
+#include "window/FileDialog.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 
@@ -23,10 +23,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/Controls.h"
@@ -231,13 +231,14 @@ void tst_import::qtFilter_data()
 {
     QTest::addColumn<QString>("pipe");
     QTest::addColumn<QString>("qt");
-    QTest::newRow("the import's filter")
-        << QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*")
-        << QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
-    QTest::newRow("the save dialog's single entry") << "*.txt" << "*.txt";
+    QTest::newRow("the import's filter") << QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*")
+                                         << QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+    QTest::newRow("the save dialog's single entry") << "*.txt"
+                                                    << "*.txt";
     QTest::newRow("description without patterns") << "Pictures|*.png;*.jpg"
-                                                   << "Pictures (*.png *.jpg)";
-    QTest::newRow("trailing separator") << "Text|*.txt|" << "Text (*.txt)";
+                                                  << "Pictures (*.png *.jpg)";
+    QTest::newRow("trailing separator") << "Text|*.txt|"
+                                        << "Text (*.txt)";
 }
 
 void tst_import::qtFilter()
@@ -253,8 +254,7 @@ void tst_import::detection_data()
     QTest::addColumn<QString>("option"); // empty: undetermined
     QTest::addColumn<QString>("firstItem");
 
-    auto row = [](const char *name, const QByteArray &content, const char *option,
-                  const QString &first) {
+    auto row = [](const char *name, const QByteArray &content, const char *option, const QString &first) {
         QTest::newRow(name) << content << QString::fromLatin1(option) << first;
     };
     row("6: ID-card region", "110101\r\n", "Option4", "110101");
@@ -262,8 +262,7 @@ void tst_import::detection_data()
     row("11 letters: mobile too", "abcdefghijk\r\n", "Option2", "abcdefghijk");
     row("16: card", "6222021234567890\r\n", "Option1", "6222021234567890");
     row("17: card", "62220212345678901\r\n", "Option1", "62220212345678901");
-    row("18: card, an ID-card number too", "11010119900307123X\r\n", "Option1",
-        "11010119900307123X");
+    row("18: card, an ID-card number too", "11010119900307123X\r\n", "Option1", "11010119900307123X");
     row("19: card", "6222021234567890123\r\n", "Option1", "6222021234567890123");
     row("dot at length 11: IP", "192.168.1.1\r\n", "Option3", "192.168.1.1");
     row("dot at length 6: IP", "1.2.34\r\n", "Option3", "1.2.34");
@@ -280,13 +279,11 @@ void tst_import::detection_data()
     row("full-width space stays", QStringLiteral("11010　\r\n").toUtf8(), "Option4",
         QStringLiteral("11010　"));
     // Lengths in characters, as the single query counts them: one outside the BMP counts once.
-    row("5 characters in 6 UTF-16 units", QStringLiteral("1234😀\r\n").toUtf8(), "",
-        QStringLiteral("1234😀"));
-    row("6 characters in 7 UTF-16 units: ID-card region", QStringLiteral("12345😀\r\n").toUtf8(),
-        "Option4", QStringLiteral("12345😀"));
+    row("5 characters in 6 UTF-16 units", QStringLiteral("1234😀\r\n").toUtf8(), "", QStringLiteral("1234😀"));
+    row("6 characters in 7 UTF-16 units: ID-card region", QStringLiteral("12345😀\r\n").toUtf8(), "Option4",
+        QStringLiteral("12345😀"));
     row("blank first line", "\r\n13800138000\r\n", "", "");
-    row("only the first line decides", "13800138000\r\n110101\r\n1.1.1.1\r\n", "Option2",
-        "13800138000");
+    row("only the first line decides", "13800138000\r\n110101\r\n1.1.1.1\r\n", "Option2", "13800138000");
 }
 
 void tst_import::detection()
@@ -340,8 +337,7 @@ void tst_import::lineEnds_data()
     QTest::newRow("CR only") << QByteArray("13800138000\r13900139000\r")
                              << QStringList{"13800138000", "13900139000"};
     QTest::newRow("mixed") << QByteArray("1\r\n2\n3\r4") << QStringList{"1", "2", "3", "4"};
-    QTest::newRow("blank lines are items") << QByteArray("1\r\n\r\n \r\n2")
-                                           << QStringList{"1", "", "", "2"};
+    QTest::newRow("blank lines are items") << QByteArray("1\r\n\r\n \r\n2") << QStringList{"1", "", "", "2"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("UTF-8 text") << QStringLiteral("北京 市\n").toUtf8()
                                 << QStringList{QStringLiteral("北京市")};
@@ -481,8 +477,7 @@ void tst_import::saveCancelledKeepsNewItems()
     script.install();
     importPrevious(w, script);
 
-    script.answers = {writeFile(QStringLiteral("cards.txt"), "6222021234567890\r\n1\r\n2\r\n"),
-                      QString()};
+    script.answers = {writeFile(QStringLiteral("cards.txt"), "6222021234567890\r\n1\r\n2\r\n"), QString()};
     w.Command3_Click();
 
     QCOMPARE(script.messageTexts(), QStringList{kNoSaveFile}); // no detection message
@@ -514,23 +509,40 @@ void tst_import::refusedFileKeepsPreviousImport_data()
     QTest::newRow("a FIFO") << "fifo" << QByteArray() << unreadable;
     QTest::newRow("a device that never ends") << "/dev/zero" << QByteArray() << unreadable;
     QTest::newRow("a socket") << "socket" << QByteArray() << unreadable;
-    QTest::newRow("NUL bytes") << "file" << QByteArray("13800138000\r\n1390" "\0" "139000\r\n", 26) << notText;
-    QTest::newRow("binary start") << "file" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << notText;
+    QTest::newRow("NUL bytes") << "file"
+                               << QByteArray("13800138000\r\n1390"
+                                             "\0"
+                                             "139000\r\n",
+                                             26)
+                               << notText;
+    QTest::newRow("binary start") << "file"
+                                  << QByteArray("\x7f"
+                                                "ELF\x02\x01\x01\0\0\0",
+                                                10)
+                                  << notText;
     QTest::newRow("NUL past the kept lines") << "file" << manyLines + QByteArray("1\0", 2) << notText;
-    QTest::newRow("4097 characters") << "file" << "1\r\n" + QByteArray(4097, '7') + "\r\n3\r\n" << tooLong(2);
-    QTest::newRow("4097 Chinese characters")
-        << "file" << QString(4097, u'号').toUtf8() << tooLong(1);
+    QTest::newRow("4097 characters") << "file"
+                                     << "1\r\n" + QByteArray(4097, '7') + "\r\n3\r\n"
+                                     << tooLong(2);
+    QTest::newRow("4097 Chinese characters") << "file" << QString(4097, u'号').toUtf8() << tooLong(1);
     QTest::newRow("one line of 50 MB") << "file" << QByteArray(50 << 20, '5') << tooLong(1);
-    QTest::newRow("last line without end") << "file" << "1\n2\n" + QByteArray(5000, '7') << tooLong(3);
+    QTest::newRow("last line without end") << "file"
+                                           << "1\n2\n" + QByteArray(5000, '7') << tooLong(3);
     QTest::newRow("long line past the kept lines")
         << "file" << manyLines + QByteArray(4097, '7') << tooLong(40001);
     QTest::newRow("NUL wins over a long line")
         << "file" << QByteArray(4097, '7') + "\r\n" + QByteArray("\0", 1) << notText;
-    QTest::newRow("UTF-16 with a NUL character")
-        << "file" << QByteArray("\xff\xfe" "1\0\0\0" "2\0", 8) << notText;
+    QTest::newRow("UTF-16 with a NUL character") << "file"
+                                                 << QByteArray("\xff\xfe"
+                                                               "1\0\0\0"
+                                                               "2\0",
+                                                               8)
+                                                 << notText;
     QByteArray utf16Long("\xfe\xff", 2);
     for (int i = 0; i < 4097; ++i)
-        utf16Long += QByteArray("\0" "7", 2);
+        utf16Long += QByteArray("\0"
+                                "7",
+                                2);
     QTest::newRow("UTF-16 line of 4097 characters") << "file" << utf16Long << tooLong(1);
     // Valid neither in the system's set (UTF-8 here) nor in GB18030: each garbled item would
     // still cost a lookup.
@@ -538,7 +550,10 @@ void tst_import::refusedFileKeepsPreviousImport_data()
     QTest::newRow("valid in no set") << "file" << QByteArray("13800138000\r\n\x80\xff\r\n") << unknown;
     QTest::newRow("invalid past the kept lines") << "file" << manyLines + "\xff" << unknown;
     QTest::newRow("UTF-8 mark, then bytes that are no UTF-8")
-        << "file" << QByteArray("\xef\xbb\xbf" "13800138000\r\n\xb1\xb1\xbe\xa9\r\n") << unknown;
+        << "file"
+        << QByteArray("\xef\xbb\xbf"
+                      "13800138000\r\n\xb1\xb1\xbe\xa9\r\n")
+        << unknown;
     // Ill-formed UTF-16: the lone surrogate would go out as "?13800138001" and be paid for.
     const QChar high(0xd83d), low(0xde00);
     QTest::newRow("UTF-16 LE, a lone high surrogate")
@@ -634,7 +649,8 @@ void tst_import::encodingsAndLongLines_data()
     QTest::newRow("UTF-8 BOM dropped") << "\xef\xbb\xbf" + text.toUtf8() << items;
     QTest::newRow("U+FEFF later in the text stays")
         << QStringLiteral("1\n\uFEFF2").toUtf8() << QStringList{"1", QStringLiteral("\uFEFF2")};
-    QTest::newRow("4096 characters") << QByteArray(4096, '7') + "\r\n1" << QStringList{QString(4096, u'7'), "1"};
+    QTest::newRow("4096 characters") << QByteArray(4096, '7') + "\r\n1"
+                                     << QStringList{QString(4096, u'7'), "1"};
     QTest::newRow("4096 Chinese characters")
         << QString(4096, u'号').toUtf8() << QStringList{QString(4096, u'号')};
     QTest::newRow("4096 characters outside the BMP")
@@ -651,8 +667,8 @@ void tst_import::encodingsAndLongLines_data()
     QTest::newRow("GBK list on a UTF-8 system")
         << QByteArray("\xb1\xb1\xbe\xa9\xca\xd0\r\n13800138000\r\n\xc4\xe3 \xba\xc3")
         << QStringList{QStringLiteral("北京市"), "13800138000", QStringLiteral("你好")};
-    QTest::newRow("a literal U+FFFD stays") << QStringLiteral("1\uFFFD2").toUtf8()
-                                            << QStringList{QStringLiteral("1\uFFFD2")};
+    QTest::newRow("a literal U+FFFD stays")
+        << QStringLiteral("1\uFFFD2").toUtf8() << QStringList{QStringLiteral("1\uFFFD2")};
 }
 
 void tst_import::encodingsAndLongLines()
@@ -749,8 +765,8 @@ void tst_import::nameLongerThan260Warns()
     script.install();
     script.answers = {QStringLiteral("/x/chosen.txt")};
 
-    QCOMPARE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
-                        QString(261, u'a'), QString(), QString()),
+    QCOMPARE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"), QString(261, u'a'),
+                        QString(), QString()),
              QString());
     QCOMPARE(script.dialogs.size(), 0);
     QCOMPARE(script.messages.size(), 1);
@@ -759,8 +775,8 @@ void tst_import::nameLongerThan260Warns()
     QVERIFY(script.messages[0].warningIcon);
 
     // 260 itself is within the limit.
-    QCOMPARE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
-                        QString(260, u'a'), QString(), QString()),
+    QCOMPARE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"), QString(260, u'a'),
+                        QString(), QString()),
              QStringLiteral("/x/chosen.txt"));
     QCOMPARE(script.dialogs.size(), 1);
     QCOMPARE(script.dialogs[0].initialName, QString(260, u'a'));
@@ -792,9 +808,9 @@ void tst_import::dialogBackTooFastIsShownAgain()
         return seen.size() == 1 ? QStringLiteral("/first.txt") : QStringLiteral("/second.txt");
     });
 
-    const QString chosen = FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
-                                      QStringLiteral("查询结果_a.txt"), QStringLiteral("txt"),
-                                      QStringLiteral("/tmp"));
+    const QString chosen =
+        FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt"),
+                   QStringLiteral("查询结果_a.txt"), QStringLiteral("txt"), QStringLiteral("/tmp"));
 
     QCOMPARE(seen.size(), showings);
     QCOMPARE(seen[0].initialName, QStringLiteral("查询结果_a.txt"));
@@ -874,7 +890,7 @@ void tst_import::throughQtsOwnFileDialog()
         seen << s;
         dialog->selectFile(s.save ? out : items);
         if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            edit->setText(s.save ? out : items); // what the user types, whatever the list selects
+            edit->setText(s.save ? out : items);  // what the user types, whatever the list selects
         static_cast<QDialog *>(dialog)->accept(); // what the Open/Save button does
     });
     driver.start();
@@ -903,7 +919,8 @@ void tst_import::throughQtsOwnFileDialog()
 
     QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text3")->text()).canonicalFilePath(),
              QFileInfo(items).canonicalFilePath());
-    QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text4")->text()).absoluteFilePath(), QFileInfo(out).absoluteFilePath());
+    QCOMPARE(QFileInfo(control<QLineEdit>(w, "Text4")->text()).absoluteFilePath(),
+             QFileInfo(out).absoluteFilePath());
     QCOMPARE(listItems(w), (QStringList{"13800138000", "13900139000"}));
     QCOMPARE(checkedOption(w), QStringLiteral("Option2"));
     QCOMPARE(script.messages.size(), 1);
@@ -914,11 +931,12 @@ void tst_import::existingResultFile_data()
     QTest::addColumn<QStringList>("saveAnswers"); // what the save dialog returns, in turn
     QTest::addColumn<QList<bool>>("yes");         // the answers to the question, in turn
     QTest::addColumn<int>("questions");
-    QTest::addColumn<QString>("result");          // Text4 after the import; "" when none
+    QTest::addColumn<QString>("result"); // Text4 after the import; "" when none
     QTest::addColumn<bool>("kindDetected");
     // "old" exists, "new" does not.
     QTest::newRow("new file: no question") << QStringList{"new"} << QList<bool>{} << 0 << "new" << true;
-    QTest::newRow("existing, 是: appended to") << QStringList{"old"} << QList<bool>{true} << 1 << "old" << true;
+    QTest::newRow("existing, 是: appended to")
+        << QStringList{"old"} << QList<bool>{true} << 1 << "old" << true;
     QTest::newRow("existing, 否: back to the dialog")
         << QStringList{"old", "new"} << QList<bool>{false} << 1 << "new" << true;
     QTest::newRow("否 twice, then 是")
@@ -966,8 +984,7 @@ void tst_import::existingResultFile()
         QVERIFY(script.dialogs[i].save);
         QCOMPARE(script.dialogs[i].title, QStringLiteral("保存文件到"));
         QCOMPARE(script.dialogs[i].initialName, QStringLiteral("old.txt"));
-        QCOMPARE(QDir(script.dialogs[i].initialFolder).canonicalPath(),
-                 QDir(m_dir->path()).canonicalPath());
+        QCOMPARE(QDir(script.dialogs[i].initialFolder).canonicalPath(), QDir(m_dir->path()).canonicalPath());
     }
     QCOMPARE(control<QLineEdit>(w, "Text4")->text(), pathOf(result));
     QCOMPARE(checkedOption(w), kindDetected ? QStringLiteral("Option2") : QString());

@@ -156,46 +156,37 @@ void tst_json::parse_data()
     // Filler between tokens.
     QTest::newRow("parenthesised, commented, single-quoted")
         << u"  \r\n// the reply follows\r\n( {'a':1} )"_s << u"{\"a\":1}"_s;
-    QTest::newRow("comments inside")
-        << u"{\"a\" /* c */ : 1, // x\r\n \"b\":2}"_s << u"{\"a\":1,\"b\":2}"_s;
-    QTest::newRow("parentheses around a value") << u"{\"a\":(1),\"b\":2}"_s
-                                                << u"{\"a\":1,\"b\":2}"_s;
+    QTest::newRow("comments inside") << u"{\"a\" /* c */ : 1, // x\r\n \"b\":2}"_s << u"{\"a\":1,\"b\":2}"_s;
+    QTest::newRow("parentheses around a value") << u"{\"a\":(1),\"b\":2}"_s << u"{\"a\":1,\"b\":2}"_s;
     QTest::newRow("block comment ends") << u"/* a b */{\"a\":1}"_s << u"{\"a\":1}"_s;
-    QTest::newRow("line comment after a block comment")
-        << u"/* a */ // b\r\n{\"a\":1}"_s << u"{\"a\":1}"_s;
+    QTest::newRow("line comment after a block comment") << u"/* a */ // b\r\n{\"a\":1}"_s << u"{\"a\":1}"_s;
     QTest::newRow("block comment over lines") << u"/* a\r\n b */{\"a\":1}"_s << u"{\"a\":1}"_s;
-    QTest::newRow("block comment with a star pair ends") << u"/* a ** b */{\"a\":1}"_s
-                                                         << u"{\"a\":1}"_s;
-    QTest::newRow("block comment with one inner star never ends") << u"/* a * b */{\"a\":1}"_s
-                                                                  << u"none"_s;
-    QTest::newRow("slash inside a line comment ends it") << u"// a/b\r\n{\"a\":1}"_s
-                                                         << u"none"_s;
-    QTest::newRow("slash inside a line comment, object after it") << u"// see /{\"a\":1}"_s
-                                                                  << u"{\"a\":1}"_s;
+    QTest::newRow("block comment with a star pair ends") << u"/* a ** b */{\"a\":1}"_s << u"{\"a\":1}"_s;
+    QTest::newRow("block comment with one inner star never ends") << u"/* a * b */{\"a\":1}"_s << u"none"_s;
+    QTest::newRow("slash inside a line comment ends it") << u"// a/b\r\n{\"a\":1}"_s << u"none"_s;
+    QTest::newRow("slash inside a line comment, object after it") << u"// see /{\"a\":1}"_s << u"{\"a\":1}"_s;
     QTest::newRow("lone slash") << u"/ {\"a\":1}"_s << u"{\"a\":1}"_s;
     QTest::newRow("lone star") << u"* {\"a\":1}"_s << u"{\"a\":1}"_s;
 
     // Containers.
     QTest::newRow("empty object") << u"{}"_s << u"{}"_s;
     QTest::newRow("empty array") << u"[]"_s << u"[]"_s;
-    QTest::newRow("after the object is ignored") << u"{\"a\":1} tail {\"b\":2}"_s
-                                                 << u"{\"a\":1}"_s;
+    QTest::newRow("after the object is ignored") << u"{\"a\":1} tail {\"b\":2}"_s << u"{\"a\":1}"_s;
     QTest::newRow("after the array is ignored") << u"[1]]]"_s << u"[1]"_s;
-    QTest::newRow("nested") << u"{\"a\":[1,{\"b\":[]}],\"c\":{}}"_s
-                            << u"{\"a\":[1,{\"b\":[]}],\"c\":{}}"_s;
+    QTest::newRow("nested") << u"{\"a\":[1,{\"b\":[]}],\"c\":{}}"_s << u"{\"a\":[1,{\"b\":[]}],\"c\":{}}"_s;
     QTest::newRow("literals") << u"{\"t\":true,\"f\":false,\"n\":null}"_s
                               << u"{\"t\":true,\"f\":false,\"n\":null}"_s;
-    QTest::newRow("reply") << u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"Province\":\"广东\",\"City\":\"深圳\"}"_s
-                           << u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"Province\":\"广东\",\"City\":\"深圳\"}"_s;
+    QTest::newRow("reply")
+        << u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"Province\":\"广东\",\"City\":\"深圳\"}"_s
+        << u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"Province\":\"广东\",\"City\":\"深圳\"}"_s;
 
     // Keys.
     QTest::newRow("bare key") << u"{a:'x'}"_s << u"{\"a\":\"x\"}"_s;
     QTest::newRow("single-quoted key") << u"{'a':'x'}"_s << u"{\"a\":\"x\"}"_s;
     QTest::newRow("double-quoted key") << u"{\"a\":\"x\"}"_s << u"{\"a\":\"x\"}"_s;
-    QTest::newRow("case-sensitive keys") << u"{\"Province\":\"a\",\"province\":\"b\"}"_s
-                                         << u"{\"Province\":\"a\",\"province\":\"b\"}"_s;
-    QTest::newRow("blank inside a quoted key") << u"{'first name':'x'}"_s
-                                               << u"{\"firstname\":\"x\"}"_s;
+    QTest::newRow("case-sensitive keys")
+        << u"{\"Province\":\"a\",\"province\":\"b\"}"_s << u"{\"Province\":\"a\",\"province\":\"b\"}"_s;
+    QTest::newRow("blank inside a quoted key") << u"{'first name':'x'}"_s << u"{\"firstname\":\"x\"}"_s;
     QTest::newRow("blanks in a bare key") << u"{ first\tname : 1}"_s << u"{\"firstname\":1}"_s;
     QTest::newRow("no escapes in keys") << u"{\"a\\b\":1}"_s << u"{\"a\\\\b\":1}"_s;
     QTest::newRow("key without colon") << u"{\"a\" 1}"_s << u"{\"a\":1}"_s;
@@ -212,14 +203,13 @@ void tst_json::parse_data()
     // Failing members end their container; the enclosing one goes on.
     QTest::newRow("repeated key") << u"{'k':1,'k':2,'z':3}"_s << u"{\"k\":1}"_s;
     QTest::newRow("True ends its object") << u"{\"a\":1,\"b\":True,\"c\":3}"_s << u"{\"a\":1}"_s;
-    QTest::newRow("number out of range ends its object") << u"{\"a\":1,\"b\":1e29,\"c\":2}"_s
-                                                         << u"{\"a\":1}"_s;
+    QTest::newRow("number out of range ends its object")
+        << u"{\"a\":1,\"b\":1e29,\"c\":2}"_s << u"{\"a\":1}"_s;
     QTest::newRow("failed number, later members land outside")
         << u"{\"o\":{\"x\":1,\"y\":-,\"z\":2},\"w\":3}"_s << u"{\"o\":{\"x\":1},\"z\":2}"_s;
     QTest::newRow("repeated key, reading goes on after its value")
         << u"{\"o\":{\"k\":1,\"k\":{\"x\":1},\"y\":2},\"z\":3}"_s << u"{\"o\":{\"k\":1},\"y\":2}"_s;
-    QTest::newRow("failed element in an inner array")
-        << u"[[1,x],2]"_s << u"[[1]]"_s;
+    QTest::newRow("failed element in an inner array") << u"[[1,x],2]"_s << u"[[1]]"_s;
 
     // Wrong literals.
     QTest::newRow("wrong true in an object") << u"{\"a\":tru}"_s << u"{\"a\":false,\"tru}\":~}"_s;
@@ -227,8 +217,7 @@ void tst_json::parse_data()
     QTest::newRow("wrong true ends an array") << u"[1,tru,2]"_s << u"[1]"_s;
     QTest::newRow("wrong false ends an array") << u"[fals]"_s << u"[]"_s;
     QTest::newRow("wrong null ends an array") << u"[1,nul]"_s << u"[1]"_s;
-    QTest::newRow("wrong literal ends the inner array, then the outer")
-        << u"[[1,nope],2]"_s << u"[[1]]"_s;
+    QTest::newRow("wrong literal ends the inner array, then the outer") << u"[[1,nope],2]"_s << u"[[1]]"_s;
 
     // Cut off by the end of the text.
     QTest::newRow("number cut off in an array") << u"[12"_s << u"[~]"_s;
@@ -240,9 +229,8 @@ void tst_json::parse_data()
     QTest::newRow("comma at the very end") << u"{'a':1,"_s << u"{\"a\":1,\"\":~}"_s;
 
     // Numbers.
-    QTest::newRow("number forms")
-        << u"[-0.25,1e3,1e-3,+5,.5,007,-0,12.50,1E+2]"_s
-        << u"[-0.25,1000,0.001,5,0.5,7,0,12.5,100]"_s;
+    QTest::newRow("number forms") << u"[-0.25,1e3,1e-3,+5,.5,007,-0,12.50,1E+2]"_s
+                                  << u"[-0.25,1000,0.001,5,0.5,7,0,12.5,100]"_s;
     QTest::newRow("19-digit number") << u"{\"card\":6222020200112233445}"_s
                                      << u"{\"card\":6222020200112233445}"_s;
 }
@@ -333,9 +321,9 @@ void tst_json::valueText()
     QFETCH(QString, key);
     QFETCH(JsonValue::Kind, kind);
     QFETCH(QString, text);
-    const JsonDocument doc = ParseJson(
-        u"{\"s\":\"x y\",\"n\":12.50,\"neg\":-0,\"card\":6222020200112233445,\"t\":true,"
-        "\"f\":false,\"z\":null,\"o\":{\"a\":1},\"a\":[1]}"_s);
+    const JsonDocument doc =
+        ParseJson(u"{\"s\":\"x y\",\"n\":12.50,\"neg\":-0,\"card\":6222020200112233445,\"t\":true,"
+                  "\"f\":false,\"z\":null,\"o\":{\"a\":1},\"a\":[1]}"_s);
     QVERIFY(doc.dictionary);
     const JsonValue v = doc.dictionary->Item(key);
     QCOMPARE(v.kind(), kind);
@@ -400,8 +388,9 @@ void tst_json::manySmallObjects()
     for (int i = 1; i <= count; ++i) {
         const JsonValue v = doc.collection->Item(i);
         QCOMPARE(v.kind(), JsonValue::Kind::Object);
-        QCOMPARE(dump(*v.object()),
-                 u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"isp\":\"%1\",\"n\":%1,\"note\":\"第%1条\"}"_s.arg(i - 1));
+        QCOMPARE(
+            dump(*v.object()),
+            u"{\"RESULT\":\"1\",\"ISP\":\"移动\",\"isp\":\"%1\",\"n\":%1,\"note\":\"第%1条\"}"_s.arg(i - 1));
     }
 }
 
@@ -475,14 +464,10 @@ void tst_json::nesting_data()
 
     QTest::newRow("100000 [") << QString(100000, u'[') << false << 512;
     QTest::newRow("100000 {\"a\":") << repeated(u"{\"a\":"_s, 100000) << true << 512;
-    QTest::newRow("100000 [ then ]") << QString(100000, u'[') + QString(100000, u']') << false
-                                     << 512;
-    QTest::newRow("512 levels closed")
-        << QString(512, u'[') + u"1"_s + QString(512, u']') << false << 512;
-    QTest::newRow("511 levels closed")
-        << QString(511, u'[') + u"1"_s + QString(511, u']') << false << 511;
-    QTest::newRow("513 levels closed")
-        << QString(513, u'[') + u"1"_s + QString(513, u']') << false << 512;
+    QTest::newRow("100000 [ then ]") << QString(100000, u'[') + QString(100000, u']') << false << 512;
+    QTest::newRow("512 levels closed") << QString(512, u'[') + u"1"_s + QString(512, u']') << false << 512;
+    QTest::newRow("511 levels closed") << QString(511, u'[') + u"1"_s + QString(511, u']') << false << 511;
+    QTest::newRow("513 levels closed") << QString(513, u'[') + u"1"_s + QString(513, u']') << false << 512;
 }
 
 void tst_json::nesting()
@@ -523,8 +508,7 @@ void tst_json::decimal_data()
     QTest::newRow("-0") << u"-0"_s << ok << u"0"_s;
     QTest::newRow("-0.000") << u"-0.000"_s << ok << u"0"_s;
     QTest::newRow("1.25e1") << u"1.25e1"_s << ok << u"12.5"_s;
-    QTest::newRow("many leading zeros") << u"000000000000000000000000000000000001"_s << ok
-                                        << u"1"_s;
+    QTest::newRow("many leading zeros") << u"000000000000000000000000000000000001"_s << ok << u"1"_s;
     QTest::newRow("19 digits") << u"6222020200112233445"_s << ok << u"6222020200112233445"_s;
     QTest::newRow("28 digits") << u"1234567890123456789012345678"_s << ok
                                << u"1234567890123456789012345678"_s;
@@ -532,16 +516,15 @@ void tst_json::decimal_data()
                              << u"79228162514264337593543950335"_s;
     QTest::newRow("most negative") << u"-79228162514264337593543950335"_s << ok
                                    << u"-79228162514264337593543950335"_s;
-    QTest::newRow("largest by exponent") << u"7.9228162514264337593543950335e28"_s << ok
-                                         << u"79228162514264337593543950335"_s;
+    QTest::newRow("largest by exponent")
+        << u"7.9228162514264337593543950335e28"_s << ok << u"79228162514264337593543950335"_s;
     QTest::newRow("1e28") << u"1e28"_s << ok << u"10000000000000000000000000000"_s;
     QTest::newRow("1e-28") << u"1e-28"_s << ok << u"0.0000000000000000000000000001"_s;
 
     // Rounding half to even at the last place the decimal holds.
     QTest::newRow("below the last place") << u"1e-29"_s << ok << u"0"_s;
     QTest::newRow("half below, to even zero") << u"5e-29"_s << ok << u"0"_s;
-    QTest::newRow("more than half below") << u"5.1e-29"_s << ok
-                                          << u"0.0000000000000000000000000001"_s;
+    QTest::newRow("more than half below") << u"5.1e-29"_s << ok << u"0.0000000000000000000000000001"_s;
     QTest::newRow("half, odd goes up") << u"1.5e-28"_s << ok << u"0.0000000000000000000000000002"_s;
     QTest::newRow("half, even stays") << u"2.5e-28"_s << ok << u"0.0000000000000000000000000002"_s;
     QTest::newRow("29 fraction digits, even stays")
@@ -549,8 +532,7 @@ void tst_json::decimal_data()
     QTest::newRow("29 fraction digits, odd goes up")
         << u"0.12345678901234567890123456775"_s << ok << u"0.1234567890123456789012345678"_s;
     QTest::newRow("half with a later digit goes up")
-        << u"0.123456789012345678901234567850000001"_s << ok
-        << u"0.1234567890123456789012345679"_s;
+        << u"0.123456789012345678901234567850000001"_s << ok << u"0.1234567890123456789012345679"_s;
     QTest::newRow("more digits than the coefficient holds")
         << u"1234567890.12345678901234567890"_s << ok << u"1234567890.1234567890123456789"_s;
     QTest::newRow("fraction cut where the 96 bits end")
@@ -564,17 +546,15 @@ void tst_json::decimal_data()
     QTest::newRow("tiny negative rounds to zero") << u"-1e-40"_s << ok << u"0"_s;
     QTest::newRow("negative below the last place") << u"-1e-29"_s << ok << u"0"_s;
 
-    QTest::newRow("one past the largest") << u"79228162514264337593543950336"_s << overflow
-                                          << QString();
-    QTest::newRow("largest plus a half") << u"79228162514264337593543950335.5"_s << overflow
-                                         << QString();
+    QTest::newRow("one past the largest") << u"79228162514264337593543950336"_s << overflow << QString();
+    QTest::newRow("largest plus a half") << u"79228162514264337593543950335.5"_s << overflow << QString();
     QTest::newRow("1e29") << u"1e29"_s << overflow << QString();
     QTest::newRow("30 digits") << u"100000000000000000000000000000"_s << overflow << QString();
     QTest::newRow("huge exponent") << u"1e999999999999"_s << overflow << QString();
     QTest::newRow("negative out of range") << u"-1e29"_s << overflow << QString();
 
-    for (const char *bad : {"", "-", "+", "1-2", "e", "E5", "1e", "1e+", "1+", "1.2.3", ".", "-.",
-                            "--1", "+-1", "1e5.5", "1e2e3", "1 ", " 1", "abc", "0x10", "1,5"})
+    for (const char *bad : {"",   "-",   "+",   "1-2",   "e",     "E5", "1e", "1e+", "1+",   "1.2.3", ".",
+                            "-.", "--1", "+-1", "1e5.5", "1e2e3", "1 ", " 1", "abc", "0x10", "1,5"})
         QTest::addRow("mismatch '%s'", bad) << QString::fromLatin1(bad) << mismatch << QString();
 }
 
@@ -609,15 +589,11 @@ void tst_json::builder_data()
     QTest::newRow("nothing appended") << QList<int>{} << qsizetype(0) << qsizetype(0);
     QTest::newRow("empty append reserves nothing") << QList<int>{0} << qsizetype(0) << qsizetype(0);
     QTest::newRow("short") << QList<int>{3} << qsizetype(3) << qsizetype(8192);
-    QTest::newRow("past the inline part") << QList<int>{100, 200} << qsizetype(300)
-                                          << qsizetype(8192);
+    QTest::newRow("past the inline part") << QList<int>{100, 200} << qsizetype(300) << qsizetype(8192);
     QTest::newRow("exactly one chunk") << QList<int>{8192} << qsizetype(8192) << qsizetype(8192);
-    QTest::newRow("one past a chunk") << QList<int>{8192, 1} << qsizetype(8193)
-                                      << qsizetype(16384);
-    QTest::newRow("crossing in pieces") << QList<int>{3, 8190} << qsizetype(8193)
-                                        << qsizetype(16384);
-    QTest::newRow("several chunks at once") << QList<int>{20000} << qsizetype(20000)
-                                            << qsizetype(24576);
+    QTest::newRow("one past a chunk") << QList<int>{8192, 1} << qsizetype(8193) << qsizetype(16384);
+    QTest::newRow("crossing in pieces") << QList<int>{3, 8190} << qsizetype(8193) << qsizetype(16384);
+    QTest::newRow("several chunks at once") << QList<int>{20000} << qsizetype(20000) << qsizetype(24576);
     QTest::newRow("grow from inline by several chunks")
         << QList<int>{10, 20000, 5} << qsizetype(20015) << qsizetype(24576);
 }

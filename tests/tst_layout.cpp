@@ -133,8 +133,8 @@ void tst_layout::windowsFitAndNothingIsSquashed_data()
     QTest::addColumn<int>("pointSize"); // 0: the platform's own font
     for (const char *window : {"frmLogin", "frmquery"}) {
         for (int points : {0, 12, 16}) {
-            const QByteArray tag = QByteArray(window) + ' ' +
-                                   (points ? QByteArray::number(points) + " pt" : "default font");
+            const QByteArray tag =
+                QByteArray(window) + ' ' + (points ? QByteArray::number(points) + " pt" : "default font");
             QTest::newRow(tag.constData()) << QString::fromLatin1(window) << points;
         }
     }
@@ -175,8 +175,8 @@ void tst_layout::checkWindow(QWidget &window)
     QVERIFY(content->width() >= content->minimumSizeHint().width());
     QVERIFY(content->height() >= content->minimumSizeHint().height());
 
-    const bool scrolls = content->width() > area->viewport()->width() ||
-                         content->height() > area->viewport()->height();
+    const bool scrolls =
+        content->width() > area->viewport()->width() || content->height() > area->viewport()->height();
     if (!scrolls) {
         // It fits: a fixed window, as large as its content.
         QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -197,8 +197,7 @@ void tst_layout::checkWindow(QWidget &window)
         if (auto *label = qobject_cast<QLabel *>(control)) {
             const QSize need = label->minimumSizeHint();
             QVERIFY2(label->width() >= need.width(), name.constData());
-            const int needHeight =
-                label->wordWrap() ? label->heightForWidth(label->width()) : need.height();
+            const int needHeight = label->wordWrap() ? label->heightForWidth(label->width()) : need.height();
             QVERIFY2(label->height() >= needHeight, name.constData());
         } else if (auto *button = qobject_cast<QPushButton *>(control)) {
             QVERIFY2(button->width() >= metrics.horizontalAdvance(button->text()), name.constData());
@@ -215,13 +214,15 @@ void tst_layout::checkWindow(QWidget &window)
         // Reachable: the scroll range suffices to bring every control wholly into view.
         {
             const QRect inContent = rectIn(control, content);
-            area->ensureVisible(inContent.center().x(), inContent.center().y(),
-                                inContent.width() / 2 + 1, inContent.height() / 2 + 1);
+            area->ensureVisible(inContent.center().x(), inContent.center().y(), inContent.width() / 2 + 1,
+                                inContent.height() / 2 + 1);
             const QRect inView = rectIn(control, area->viewport());
             const QString where = QStringLiteral("%1: %2,%3 %4x%5 in %6x%7, bars %8/%9 %10/%11")
                                       .arg(QString::fromLatin1(name))
-                                      .arg(inView.x()).arg(inView.y())
-                                      .arg(inView.width()).arg(inView.height())
+                                      .arg(inView.x())
+                                      .arg(inView.y())
+                                      .arg(inView.width())
+                                      .arg(inView.height())
                                       .arg(area->viewport()->width())
                                       .arg(area->viewport()->height())
                                       .arg(area->horizontalScrollBar()->value())
@@ -336,8 +337,12 @@ void tst_layout::progressCountLaysNothingOut()
         QCOMPARE(label->size(), labelSize);
         const QSize need = label->sizeHint();
         QVERIFY2(label->width() >= need.width() && label->height() >= need.height(),
-                 qPrintable(QStringLiteral("%1: %2x%3 for %4x%5").arg(text).arg(label->width())
-                                .arg(label->height()).arg(need.width()).arg(need.height())));
+                 qPrintable(QStringLiteral("%1: %2x%3 for %4x%5")
+                                .arg(text)
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(need.width())
+                                .arg(need.height())));
         QVERIFY(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(text));
     }
     QCOMPARE(requests.count, 0);

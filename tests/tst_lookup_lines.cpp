@@ -68,15 +68,19 @@ void TestLookupLines::kindTable_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<QByteArray>("recordName"); // what stop records written so far hold
 
-    QTest::newRow("card") << LookupKind::card << "Option1" << u"银行卡归属地"_s
-                          << "/pcbatch/query_bank.php" << "card=" << "card" << QByteArray("card");
-    QTest::newRow("mob") << LookupKind::mob << "Option2" << u"手机归属地"_s
-                         << "/pcbatch/query_mob.php" << "mob=" << "mob" << QByteArray("mob");
+    QTest::newRow("card") << LookupKind::card << "Option1" << u"银行卡归属地"_s << "/pcbatch/query_bank.php"
+                          << "card="
+                          << "card" << QByteArray("card");
+    QTest::newRow("mob") << LookupKind::mob << "Option2" << u"手机归属地"_s << "/pcbatch/query_mob.php"
+                         << "mob="
+                         << "mob" << QByteArray("mob");
     // The ID-region option is the fourth button although it is the third kind.
-    QTest::newRow("uid") << LookupKind::uid << "Option4" << u"身份证行政区划"_s
-                         << "/pcbatch/query_uid.php" << "id=" << "sfz" << QByteArray("uid");
-    QTest::newRow("ip") << LookupKind::ip << "Option3" << u"IP归属地"_s
-                        << "/pcbatch/query_ip.php" << "ip=" << "ip" << QByteArray("ip");
+    QTest::newRow("uid") << LookupKind::uid << "Option4" << u"身份证行政区划"_s << "/pcbatch/query_uid.php"
+                         << "id="
+                         << "sfz" << QByteArray("uid");
+    QTest::newRow("ip") << LookupKind::ip << "Option3" << u"IP归属地"_s << "/pcbatch/query_ip.php"
+                        << "ip="
+                        << "ip" << QByteArray("ip");
 }
 
 void TestLookupLines::kindTable()
@@ -128,18 +132,40 @@ void TestLookupLines::shapeGuesses_data()
     QTest::addColumn<QString>("singleQuery");
     QTest::addColumn<QString>("import");
 
-    QTest::newRow("6 digits") << "110101" << "sfz" << "sfz";
-    QTest::newRow("11 digits") << "13800138000" << "mob" << "mob";
-    QTest::newRow("16 digits") << "6222021234567890" << "card" << "card";
-    QTest::newRow("19 digits") << "6222021234567890123" << "card" << "card";
-    QTest::newRow("12 digits") << "123456789012" << "" << "";
-    QTest::newRow("dotted, no length rule") << "10.0.0.1" << "ip" << "ip";
-    QTest::newRow("dotted 6") << "1.2.34" << "sfz" << "ip";
-    QTest::newRow("dotted 11") << "192.168.1.1" << "mob" << "ip";
-    QTest::newRow("dotted 19") << "1.3.5.7.9.1.3.5.7.9" << "card" << "ip";
-    QTest::newRow("5 characters in 6 UTF-16 units") << u"1234😀"_s << "" << "";
-    QTest::newRow("6 characters in 7 UTF-16 units") << u"12345😀"_s << "sfz" << "sfz";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("6 digits") << "110101"
+                              << "sfz"
+                              << "sfz";
+    QTest::newRow("11 digits") << "13800138000"
+                               << "mob"
+                               << "mob";
+    QTest::newRow("16 digits") << "6222021234567890"
+                               << "card"
+                               << "card";
+    QTest::newRow("19 digits") << "6222021234567890123"
+                               << "card"
+                               << "card";
+    QTest::newRow("12 digits") << "123456789012"
+                               << ""
+                               << "";
+    QTest::newRow("dotted, no length rule") << "10.0.0.1"
+                                            << "ip"
+                                            << "ip";
+    QTest::newRow("dotted 6") << "1.2.34"
+                              << "sfz"
+                              << "ip";
+    QTest::newRow("dotted 11") << "192.168.1.1"
+                               << "mob"
+                               << "ip";
+    QTest::newRow("dotted 19") << "1.3.5.7.9.1.3.5.7.9"
+                               << "card"
+                               << "ip";
+    QTest::newRow("5 characters in 6 UTF-16 units") << u"1234😀"_s << ""
+                                                    << "";
+    QTest::newRow("6 characters in 7 UTF-16 units") << u"12345😀"_s << "sfz"
+                                                    << "sfz";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
 }
 
 void TestLookupLines::shapeGuesses()
@@ -186,11 +212,16 @@ void TestLookupLines::newKindShape_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("its length") << "12345678" << "new";
-    QTest::newRow("dotted at its length") << "1.2.3.4" << "ip";
-    QTest::newRow("dotted at its longest") << "10.0.0.1.2" << "ip";
-    QTest::newRow("dotted at a mobile number's length") << "192.168.1.1" << "mob";
-    QTest::newRow("a card number") << "6222021234567890" << "card";
+    QTest::newRow("its length") << "12345678"
+                                << "new";
+    QTest::newRow("dotted at its length") << "1.2.3.4"
+                                          << "ip";
+    QTest::newRow("dotted at its longest") << "10.0.0.1.2"
+                                           << "ip";
+    QTest::newRow("dotted at a mobile number's length") << "192.168.1.1"
+                                                        << "mob";
+    QTest::newRow("a card number") << "6222021234567890"
+                                   << "card";
 }
 
 void TestLookupLines::newKindShape()
@@ -272,8 +303,8 @@ void TestLookupLines::successLine_data()
         << uR"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京市","LUHN":"通过","khh":"中国工商银行北京分行","lhh":"102100099996"})"_s
         << u"6222020200112233445-中国工商银行-借记卡-北京-北京市-Luhn校验:通过-转账开户行:中国工商银行北京分行-转账联行号(现代支付行号):102100099996"_s;
     QTest::newRow("card, no fields: labels stay")
-        << LookupKind::card << "6222020200112233445" << R"({"RESULT":1})"
-        << u"6222020200112233445-----Luhn校验:-转账开户行:-转账联行号(现代支付行号):"_s;
+        << LookupKind::card << "6222020200112233445"
+        << R"({"RESULT":1})" << u"6222020200112233445-----Luhn校验:-转账开户行:-转账联行号(现代支付行号):"_s;
     QTest::newRow("card, capitalised province and city are other keys")
         << LookupKind::card << "6222"
         << uR"({"RESULT":"1","bankname":"B","cardtype":"T","Province":"P","City":"C","LUHN":"L","khh":"K","lhh":"H"})"_s
@@ -295,18 +326,17 @@ void TestLookupLines::successLine_data()
         << uR"({"RESULT":"1","ISP":"中国移动","province":"北京","city":"北京"})"_s
         << u"13800138000-中国移动--"_s;
 
-    QTest::newRow("uid") << LookupKind::uid << "110105"
-                         << uR"({"RESULT":"1","areazone":"北京市朝阳区"})"_s
+    QTest::newRow("uid") << LookupKind::uid << "110105" << uR"({"RESULT":"1","areazone":"北京市朝阳区"})"_s
                          << u"110105-北京市朝阳区"_s;
-    QTest::newRow("uid, missing areazone") << LookupKind::uid << "110105" << R"({"RESULT":"1"})"
+    QTest::newRow("uid, missing areazone") << LookupKind::uid << "110105"
+                                           << R"({"RESULT":"1"})"
                                            << "110105-";
 
     QTest::newRow("ip") << LookupKind::ip << "10.0.0.1"
                         << uR"({"RESULT":1,"Isp":"局域网","Province":"","City":"","Area":"内网"})"_s
                         << u"10.0.0.1-局域网---内网"_s;
     QTest::newRow("ip, no Area: nothing after the last dash")
-        << LookupKind::ip << "1.2.3.4"
-        << uR"({"RESULT":"1","Isp":"电信","Province":"广东","City":"广州"})"_s
+        << LookupKind::ip << "1.2.3.4" << uR"({"RESULT":"1","Isp":"电信","Province":"广东","City":"广州"})"_s
         << u"1.2.3.4-电信-广东-广州-"_s;
     QTest::newRow("ip, carrier spelt ISP is another key")
         << LookupKind::ip << "1.2.3.4"
@@ -359,27 +389,25 @@ void TestLookupLines::failureLine_data()
     const QString account = u"错误的用户"_s;
     QTest::newRow("card") << LookupKind::card << uR"({"RESULT":"0","MESSAGE":"卡号只能为数字"})"_s
                           << cardReason << u"ITEM-卡号只能为数字"_s;
-    QTest::newRow("mob") << LookupKind::mob << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s
-                         << account << u"ITEM-错误的用户"_s;
-    QTest::newRow("uid") << LookupKind::uid << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s
-                         << account << u"ITEM-错误的用户"_s;
-    QTest::newRow("ip: spaced dash") << LookupKind::ip
-                                     << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s << account
-                                     << u"ITEM - 错误的用户"_s;
+    QTest::newRow("mob") << LookupKind::mob << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s << account
+                         << u"ITEM-错误的用户"_s;
+    QTest::newRow("uid") << LookupKind::uid << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s << account
+                         << u"ITEM-错误的用户"_s;
+    QTest::newRow("ip: spaced dash") << LookupKind::ip << uR"({"RESULT":"0","MESSAGE":"错误的用户"})"_s
+                                     << account << u"ITEM - 错误的用户"_s;
     QTest::newRow("reason unchanged, blanks kept")
         << LookupKind::mob << R"({"RESULT":"0","MESSAGE":" server  error "})"
-        << " server  error " << "ITEM- server  error ";
+        << " server  error "
+        << "ITEM- server  error ";
     // The reason itself is read unchanged (the stop rule compares it); its line is one line.
     QTest::newRow("mob, CR LF in the reason")
         << LookupKind::mob << uR"({"RESULT":"0","MESSAGE":"出错\r\n13999999999-伪造"})"_s
         << u"出错\r\n13999999999-伪造"_s << u"ITEM-出错  13999999999-伪造"_s;
     QTest::newRow("ip, NUL and U+2028 in the reason")
-        << LookupKind::ip << uR"({"RESULT":"0","MESSAGE":"a\u0000b\u2028c"})"_s
-        << QString(u"a\0b\u2028c"_s) << u"ITEM - a b c"_s;
-    QTest::newRow("card, no reason") << LookupKind::card << R"({"RESULT":"0"})" << QString()
-                                     << "ITEM-";
-    QTest::newRow("ip, no RESULT and no reason") << LookupKind::ip << R"({})" << QString()
-                                                 << "ITEM - ";
+        << LookupKind::ip << uR"({"RESULT":"0","MESSAGE":"a\u0000b\u2028c"})"_s << QString(u"a\0b\u2028c"_s)
+        << u"ITEM - a b c"_s;
+    QTest::newRow("card, no reason") << LookupKind::card << R"({"RESULT":"0"})" << QString() << "ITEM-";
+    QTest::newRow("ip, no RESULT and no reason") << LookupKind::ip << R"({})" << QString() << "ITEM - ";
 }
 
 void TestLookupLines::failureLine()
@@ -447,12 +475,12 @@ void TestLookupLines::requestSent_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("card") << LookupKind::card << "6222020200112233445" << "/pcbatch/query_bank.php"
-                          << QByteArray("card=6222020200112233445");
-    QTest::newRow("mob, dots kept") << LookupKind::mob << "192.168.1.1" << "/pcbatch/query_mob.php"
-                                    << QByteArray("mob=192.168.1.1");
-    QTest::newRow("uid, not trimmed") << LookupKind::uid << " 1101 05" << "/pcbatch/query_uid.php"
-                                      << QByteArray("id=+1101+05");
+    QTest::newRow("card") << LookupKind::card << "6222020200112233445"
+                          << "/pcbatch/query_bank.php" << QByteArray("card=6222020200112233445");
+    QTest::newRow("mob, dots kept") << LookupKind::mob << "192.168.1.1"
+                                    << "/pcbatch/query_mob.php" << QByteArray("mob=192.168.1.1");
+    QTest::newRow("uid, not trimmed") << LookupKind::uid << " 1101 05"
+                                      << "/pcbatch/query_uid.php" << QByteArray("id=+1101+05");
     QTest::newRow("ip, encoded") << LookupKind::ip << u"1.2.3.4&x=中"_s << "/pcbatch/query_ip.php"
                                  << QByteArray("ip=1.2.3.4%26x%3D%E4%B8%AD");
 }
@@ -525,8 +553,8 @@ void TestLookupLines::oneLine_data()
     QTest::newRow("other C0") << u"\u0001\u0008\u000e\u001f"_s << u"    "_s;
     QTest::newRow("DEL") << u"a\u007fb"_s << u"a b"_s;
     QTest::newRow("C1, NEL among them") << u"\u0080a\u0085b\u009bc\u009f"_s << u" a b c "_s;
-    QTest::newRow("bidi embeddings and overrides") << u"\u202aa\u202bb\u202cc\u202dd\u202e"_s
-                                                   << u" a b c d "_s;
+    QTest::newRow("bidi embeddings and overrides")
+        << u"\u202aa\u202bb\u202cc\u202dd\u202e"_s << u" a b c d "_s;
     QTest::newRow("bidi isolates") << u"\u2066a\u2067b\u2068c\u2069"_s << u" a b c "_s;
     QTest::newRow("neighbours stay") << u"\u00a0\u200f\u202f\u2065\u206a~"_s
                                      << u"\u00a0\u200f\u202f\u2065\u206a~"_s;

@@ -59,7 +59,7 @@ void tst_modules::rememberedSignIn()
         output += zelvar.readAll();
     }
     QCOMPARE(zelvar.state(), QProcess::Running); // no crash either way
-    zelvar.terminate();                           // closes its window as a log-out does
+    zelvar.terminate();                          // closes its window as a log-out does
     QVERIFY(zelvar.waitForFinished(10000));
     output += zelvar.readAll();
     QFile log(dir.filePath(QStringLiteral("state/Zelvar/zelvar.log")));

@@ -1,6 +1,6 @@
 // The delay box check (typed and set from code) and the pause that keeps dispatching events.
-#include "window/MessageBox.h"
 #include "lookup/Pacing.h"
+#include "window/MessageBox.h"
 #include "window/frmquery.h"
 
 #include <QElapsedTimer>
@@ -100,17 +100,28 @@ void tst_pacing::value_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("ms"); // -1: no value
 
-    QTest::newRow("50") << "C" << "50" << 50;
-    QTest::newRow("12.5 to even 12") << "C" << "12.5" << 12;
-    QTest::newRow("13.5 to even 14") << "C" << "13.5" << 14;
-    QTest::newRow("12.6") << "C" << "12.6" << 13;
-    QTest::newRow("group separator") << "C" << "1,000" << 1000;
-    QTest::newRow("German decimal comma") << "de_DE" << "12,5" << 12;
-    QTest::newRow("German group point") << "de_DE" << "1.000" << 1000;
-    QTest::newRow("below 10") << "C" << "9" << -1;
-    QTest::newRow("above 32767") << "C" << "32768" << -1;
-    QTest::newRow("empty") << "C" << "" << -1;
-    QTest::newRow("letters") << "C" << "abc" << -1;
+    QTest::newRow("50") << "C"
+                        << "50" << 50;
+    QTest::newRow("12.5 to even 12") << "C"
+                                     << "12.5" << 12;
+    QTest::newRow("13.5 to even 14") << "C"
+                                     << "13.5" << 14;
+    QTest::newRow("12.6") << "C"
+                          << "12.6" << 13;
+    QTest::newRow("group separator") << "C"
+                                     << "1,000" << 1000;
+    QTest::newRow("German decimal comma") << "de_DE"
+                                          << "12,5" << 12;
+    QTest::newRow("German group point") << "de_DE"
+                                        << "1.000" << 1000;
+    QTest::newRow("below 10") << "C"
+                              << "9" << -1;
+    QTest::newRow("above 32767") << "C"
+                                 << "32768" << -1;
+    QTest::newRow("empty") << "C"
+                           << "" << -1;
+    QTest::newRow("letters") << "C"
+                             << "abc" << -1;
 }
 
 void tst_pacing::value()
@@ -187,8 +198,9 @@ void tst_pacing::typingPassesThroughIntermediateTexts()
     frmquery window;
     window.show();
     QList<Shown> shown;
-    setMessageRecorder(
-        [&](const MessageCall &call) { shown << Shown{call.text, control<QLineEdit>(window, "Text5")->text()}; });
+    setMessageRecorder([&](const MessageCall &call) {
+        shown << Shown{call.text, control<QLineEdit>(window, "Text5")->text()};
+    });
 
     QLineEdit *box = control<QLineEdit>(window, "Text5");
     box->setFocus();
@@ -290,9 +302,7 @@ void tst_pacing::nestedPauseKeepsTheOuterOne()
     bool innerWasOwn = false;
     QTimer::singleShot(0, [&] {
         outerSerial = currentWaitableTimer()->serial();
-        QTimer::singleShot(0, [&] {
-            innerWasOwn = currentWaitableTimer()->serial() != outerSerial;
-        });
+        QTimer::singleShot(0, [&] { innerWasOwn = currentWaitableTimer()->serial() != outerSerial; });
         WaitMs(10); // a handler that pauses inside the batch's pause
         afterInner = currentWaitableTimer() ? currentWaitableTimer()->serial() : 0;
     });

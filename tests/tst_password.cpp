@@ -38,8 +38,12 @@ const QString kPassword = QStringLiteral("密 码&pass=1%+Zx");
 QList<QByteArray> spellings()
 {
     const QByteArray utf8 = kPassword.toUtf8();
-    return {utf8, FormEncode(kPassword).toUtf8(), QUrl::toPercentEncoding(kPassword),
-            utf8.toBase64(), (kMobile.toUtf8() + ':' + utf8).toBase64(), QByteArray("pass=1%+Zx")};
+    return {utf8,
+            FormEncode(kPassword).toUtf8(),
+            QUrl::toPercentEncoding(kPassword),
+            utf8.toBase64(),
+            (kMobile.toUtf8() + ':' + utf8).toBase64(),
+            QByteArray("pass=1%+Zx")};
 }
 
 // The first spelling found in the bytes, or empty.

@@ -65,8 +65,7 @@ void tst_qttexts::chineseWhateverTheLocale_data()
     QTest::newRow("Save") << buttons.button(QDialogButtonBox::Save)->text() << u"保存"_s;
     // The save dialog's question before it overwrites a file.
     QTest::newRow("overwrite question")
-        << QCoreApplication::translate("QFileDialog",
-                                       "%1 already exists.\nDo you want to replace it?")
+        << QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
                .arg(u"out.txt"_s)
         << u"out.txt 已存在。\n您想要替换它吗？"_s;
 }

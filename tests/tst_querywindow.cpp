@@ -175,8 +175,7 @@ void tst_querywindow::textColours()
     for (int y = 0; y < shot.height() && !found; ++y) {
         for (int x = 0; x < shot.width() && !found; ++x) {
             const QColor pixel(shot.pixel(x, y));
-            found = qAbs(pixel.red() - colour.red()) < 40 &&
-                    qAbs(pixel.green() - colour.green()) < 40 &&
+            found = qAbs(pixel.red() - colour.red()) < 40 && qAbs(pixel.green() - colour.green()) < 40 &&
                     qAbs(pixel.blue() - colour.blue()) < 40;
         }
     }
@@ -208,8 +207,7 @@ void tst_querywindow::separatorLineInBorderColour()
     QVERIFY(line);
     QCOMPARE(line->frameShape(), QFrame::HLine);
     QCOMPARE(line->frameShadow(), QFrame::Plain);
-    QCOMPARE(line->palette().color(QPalette::WindowText),
-             QApplication::palette().color(QPalette::Mid));
+    QCOMPARE(line->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Mid));
     // Across the frame, between the file rows and the kind choice.
     auto *frame = control<QGroupBox>("Frame1");
     QVERIFY(line->width() > frame->width() * 3 / 4);
@@ -258,8 +256,7 @@ void tst_querywindow::boxesAlignmentFontAndScrollBars()
 
 void tst_querywindow::noKindSelectedAtStartAndOneAtATime()
 {
-    const QList<QRadioButton *> options = {control<QRadioButton>("Option1"),
-                                           control<QRadioButton>("Option2"),
+    const QList<QRadioButton *> options = {control<QRadioButton>("Option1"), control<QRadioButton>("Option2"),
                                            control<QRadioButton>("Option3"),
                                            control<QRadioButton>("Option4")};
     for (QRadioButton *option : options)
@@ -312,8 +309,8 @@ void tst_querywindow::excelLabelIsALink()
     auto *frame = control<QGroupBox>("Frame1");
     // The start button and the stop button beside it stand together in the middle.
     auto *stop = control<QPushButton>("Command6");
-    const int pairCentre = (start->mapTo(frame, QPoint(0, 0)).x() +
-                            stop->mapTo(frame, QPoint(stop->width(), 0)).x()) / 2;
+    const int pairCentre =
+        (start->mapTo(frame, QPoint(0, 0)).x() + stop->mapTo(frame, QPoint(stop->width(), 0)).x()) / 2;
     QVERIFY(qAbs(pairCentre - frame->width() / 2) < frame->width() / 16);
 
     // The export button right below the link, which it puts into practice.
@@ -321,8 +318,8 @@ void tst_querywindow::excelLabelIsALink()
     QCOMPARE(exportButton->toolTip(), QStringLiteral("把结果文件转换为Excel工作簿"));
     QVERIFY(exportButton->isVisible() && exportButton->isEnabled());
     QCOMPARE(exportButton->mapTo(frame, QPoint(0, 0)).x(), label->mapTo(frame, QPoint(0, 0)).x());
-    const int below = exportButton->mapTo(frame, QPoint(0, 0)).y() -
-                      label->mapTo(frame, QPoint(0, label->height())).y();
+    const int below =
+        exportButton->mapTo(frame, QPoint(0, 0)).y() - label->mapTo(frame, QPoint(0, label->height())).y();
     QVERIFY2(below >= 0 && below < exportButton->height(), qPrintable(QString::number(below)));
 }
 
@@ -344,7 +341,9 @@ void tst_querywindow::stopButtonAndProgressBar()
     auto *bar = control<QProgressBar>("ProgressBar1");
     QVERIFY(bar);
     const int barY = bar->mapTo(m_window, QPoint(0, 0)).y();
-    QVERIFY(barY > control<QWidget>("Option1")->mapTo(m_window, QPoint(0, control<QWidget>("Option1")->height())).y());
+    QVERIFY(
+        barY >
+        control<QWidget>("Option1")->mapTo(m_window, QPoint(0, control<QWidget>("Option1")->height())).y());
     QVERIFY(start->mapTo(m_window, QPoint(0, 0)).y() > barY);
     QCOMPARE(bar->text(), QString());
 }

@@ -74,7 +74,8 @@ void tst_redirect::httpsOnTheSameHostIsFollowed_data()
     const QString region = QStringLiteral("/pcbatch/query_uid.php");
     const QString east = QStringLiteral("北京市东城区");
     // 301, 302 and 303 turn the POST into a GET without a body, as browsers do.
-    QTest::newRow("302 to an address") << 302 << true << balance << QByteArray("GET") << QByteArray() << "1000";
+    QTest::newRow("302 to an address")
+        << 302 << true << balance << QByteArray("GET") << QByteArray() << "1000";
     QTest::newRow("302 to a path") << 302 << false << balance << QByteArray("GET") << QByteArray() << "1000";
     QTest::newRow("301") << 301 << true << balance << QByteArray("GET") << QByteArray() << "1000";
     QTest::newRow("303") << 303 << true << balance << QByteArray("GET") << QByteArray() << "1000";
@@ -96,8 +97,7 @@ void tst_redirect::httpsOnTheSameHostIsFollowed()
     const QByteArray location = (absolute ? m_service->origin() + target : target).toUtf8();
     m_service->server().setFault(redirect(status, moved, location));
 
-    const QString text =
-        PostBody(serviceUrl(moved), QStringLiteral("id=110101"), QStringLiteral("utf-8"));
+    const QString text = PostBody(serviceUrl(moved), QStringLiteral("id=110101"), QStringLiteral("utf-8"));
 
     QVERIFY2(text.contains(reply), qPrintable(text));
     const QList<RecordedRequest> seen = m_service->server().requests();
@@ -162,31 +162,30 @@ void tst_redirect::originRule_data()
     QTest::newRow("relative to the folder") << withPort << at << QByteArray("other.php") << true;
     QTest::newRow("dot segments") << withPort << at << QByteArray("../x/../pcbatch/a.php") << true;
     QTest::newRow("query only") << withPort << at << QByteArray("?a=1") << true;
-    QTest::newRow("same origin, absolute") << withPort << at
-                                           << QByteArray("https://svc.example:8443/a.php") << true;
+    QTest::newRow("same origin, absolute")
+        << withPort << at << QByteArray("https://svc.example:8443/a.php") << true;
     QTest::newRow("host in capitals") << withPort << at << QByteArray("https://SVC.Example:8443/a") << true;
     QTest::newRow("other host") << withPort << at << QByteArray("https://evil.example:8443/a") << false;
-    QTest::newRow("subdomain of the host") << withPort << at
-                                           << QByteArray("https://a.svc.example:8443/a") << false;
+    QTest::newRow("subdomain of the host")
+        << withPort << at << QByteArray("https://a.svc.example:8443/a") << false;
     QTest::newRow("other port") << withPort << at << QByteArray("https://svc.example:9443/a") << false;
     QTest::newRow("port left out") << withPort << at << QByteArray("https://svc.example/a") << false;
     QTest::newRow("http scheme") << withPort << at << QByteArray("http://svc.example:8443/a") << false;
-    QTest::newRow("scheme-relative, other host") << withPort << at << QByteArray("//evil.example/a")
-                                                 << false;
+    QTest::newRow("scheme-relative, other host") << withPort << at << QByteArray("//evil.example/a") << false;
     QTest::newRow("user info hiding another host")
         << withPort << at << QByteArray("https://svc.example:8443@evil.example/a") << false;
-    QTest::newRow("default port written") << noPort << atDefault
-                                          << QByteArray("https://svc.example:443/a") << true;
-    QTest::newRow("default port not written") << noPort << atDefault
-                                              << QByteArray("https://svc.example/a") << true;
+    QTest::newRow("default port written")
+        << noPort << atDefault << QByteArray("https://svc.example:443/a") << true;
+    QTest::newRow("default port not written")
+        << noPort << atDefault << QByteArray("https://svc.example/a") << true;
     QTest::newRow("origin without port, path") << noPort << atDefault << QByteArray("/a") << true;
-    QTest::newRow("default port, other host") << noPort << atDefault
-                                              << QByteArray("https://evil.example/a") << false;
+    QTest::newRow("default port, other host")
+        << noPort << atDefault << QByteArray("https://evil.example/a") << false;
     QTest::newRow("other scheme") << noPort << atDefault << QByteArray("ftp://svc.example/a") << false;
     QTest::newRow("not an address") << noPort << atDefault << QByteArray("https://") << false;
     // Resolved against the hop that answered: a path after a hop away is away too.
-    QTest::newRow("path on a foreign hop") << withPort << QByteArray("https://evil.example/x")
-                                           << QByteArray("/a") << false;
+    QTest::newRow("path on a foreign hop")
+        << withPort << QByteArray("https://evil.example/x") << QByteArray("/a") << false;
 }
 
 void tst_redirect::originRule()
@@ -219,9 +218,8 @@ void tst_redirect::otherOriginIsNotFollowed()
     m_service->useForExchange();
     // The service's certificate also names 127.0.0.1: the same server under another host
     // name would answer, so only the origin rule stops the follow.
-    const QString target = otherPort
-        ? other.origin()
-        : QStringLiteral("https://127.0.0.1:%1").arg(m_service->server().port());
+    const QString target =
+        otherPort ? other.origin() : QStringLiteral("https://127.0.0.1:%1").arg(m_service->server().port());
     const QString login = QStringLiteral("/pcbatch/pclogin.php");
     m_service->server().setFault(redirect(status, login, (target + login).toUtf8()));
     m_service->server().clearRequests();
@@ -231,7 +229,7 @@ void tst_redirect::otherOriginIsNotFollowed()
 
     QCOMPARE(reply, QString());
     QCOMPARE(m_service->server().requests().size(), 1); // only the request that was redirected
-    QCOMPARE(other.server().requests().size(), 0);       // the password went nowhere else
+    QCOMPARE(other.server().requests().size(), 0);      // the password went nowhere else
 }
 
 QTEST_GUILESS_MAIN(tst_redirect)

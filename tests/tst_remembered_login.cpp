@@ -9,10 +9,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,14 +39,14 @@ const QString numberMessage = QStringLiteral("登录手机号只能是11位数�
 // throw-away keyring of the harness, never against a developer's own.
 bool privateStoreRunning()
 {
-    return qEnvironmentVariableIsSet("ZELVAR_TEST_SECRET_SERVICE")
-           && qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    return qEnvironmentVariableIsSet("ZELVAR_TEST_SECRET_SERVICE") &&
+           qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
 }
 
-#define REQUIRE_STORE()                                                                       \
-    do {                                                                                      \
-        if (!privateStoreRunning())                                                           \
-            QSKIP("needs the private Secret Service: run under scripts/with-secret-service.sh"); \
+#define REQUIRE_STORE()                                                                                      \
+    do {                                                                                                     \
+        if (!privateStoreRunning())                                                                          \
+            QSKIP("needs the private Secret Service: run under scripts/with-secret-service.sh");             \
     } while (false)
 
 // Direct access to the store entry, beside the code under test, to see what it left there.
@@ -97,8 +97,7 @@ bool putStoredPassword(const QString &password)
 
 bool removeStoredPassword()
 {
-    const QKeychain::Error error =
-        runStoreJob(new QKeychain::DeletePasswordJob(storeService)).error;
+    const QKeychain::Error error = runStoreJob(new QKeychain::DeletePasswordJob(storeService)).error;
     return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
 }
 
@@ -270,26 +269,31 @@ bool writeSilentStoreBusConfig(const QString &folder, int busGivesUpMs)
         return false;
     const QByteArray service = "[D-BUS Service]\n"
                                "Name=org.freedesktop.secrets\n"
-                               "Exec=/bin/sleep "
-                               + QByteArray::number(busGivesUpMs / 1000 + 2) + "\n";
+                               "Exec=/bin/sleep " +
+                               QByteArray::number(busGivesUpMs / 1000 + 2) + "\n";
     const QByteArray config =
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
         "<busconfig>\n"
         "  <type>session</type>\n"
-        "  <listen>unix:dir=" + folder.toUtf8() + "</listen>\n"
+        "  <listen>unix:dir=" +
+        folder.toUtf8() +
+        "</listen>\n"
         "  <auth>EXTERNAL</auth>\n"
-        "  <servicedir>" + services.toUtf8() + "</servicedir>\n"
+        "  <servicedir>" +
+        services.toUtf8() +
+        "</servicedir>\n"
         "  <policy context=\"default\">\n"
         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
         "    <allow eavesdrop=\"true\"/>\n"
         "    <allow own=\"*\"/>\n"
         "  </policy>\n"
-        "  <limit name=\"service_start_timeout\">" + QByteArray::number(busGivesUpMs) + "</limit>\n"
+        "  <limit name=\"service_start_timeout\">" +
+        QByteArray::number(busGivesUpMs) +
+        "</limit>\n"
         "</busconfig>\n";
-    return writeBytes(QDir(services).filePath(QStringLiteral("org.freedesktop.secrets.service")),
-                      service)
-           && writeBytes(QDir(folder).filePath(QStringLiteral("bus.conf")), config);
+    return writeBytes(QDir(services).filePath(QStringLiteral("org.freedesktop.secrets.service")), service) &&
+           writeBytes(QDir(folder).filePath(QStringLiteral("bus.conf")), config);
 }
 
 } // namespace
@@ -378,36 +382,41 @@ void tst_remembered_login::fileLine_data()
     const QString n = QStringLiteral("13800138000");
     QTest::newRow("no") << QByteArray("no\r\n") << none << false << QString() << QString() << false;
     QTest::newRow("empty file") << QByteArray() << none << false << QString() << QString() << false;
-    QTest::newRow("only a line end") << QByteArray("\r\n") << none << false << QString() << QString() << false;
-    QTest::newRow("line without bar") << QByteArray("13800138000\r\n") << none << false << QString() << QString() << false;
-    QTest::newRow("old form, password in line")
-        << QByteArray("13800138000|zelvar-demo\r\n") << none << true << n << QStringLiteral("zelvar-demo") << false;
-    QTest::newRow("old form without line end")
-        << QByteArray("13800138000|zelvar-demo") << none << true << n << QStringLiteral("zelvar-demo") << false;
-    QTest::newRow("old form with LF only")
-        << QByteArray("13800138000|zelvar-demo\n") << none << true << n << QStringLiteral("zelvar-demo") << false;
+    QTest::newRow("only a line end") << QByteArray("\r\n") << none << false << QString() << QString()
+                                     << false;
+    QTest::newRow("line without bar")
+        << QByteArray("13800138000\r\n") << none << false << QString() << QString() << false;
+    QTest::newRow("old form, password in line") << QByteArray("13800138000|zelvar-demo\r\n") << none << true
+                                                << n << QStringLiteral("zelvar-demo") << false;
+    QTest::newRow("old form without line end") << QByteArray("13800138000|zelvar-demo") << none << true << n
+                                               << QStringLiteral("zelvar-demo") << false;
+    QTest::newRow("old form with LF only") << QByteArray("13800138000|zelvar-demo\n") << none << true << n
+                                           << QStringLiteral("zelvar-demo") << false;
     QTest::newRow("line password wins over store")
-        << QByteArray("13800138000|in-line\r\n") << QStringLiteral("in-store") << true << n << QStringLiteral("in-line") << true;
+        << QByteArray("13800138000|in-line\r\n") << QStringLiteral("in-store") << true << n
+        << QStringLiteral("in-line") << true;
     QTest::newRow("two bars: password ends at the next one")
         << QByteArray("13800138000|pass|word\r\n") << none << true << n << QStringLiteral("pass") << false;
-    QTest::newRow("second line never read")
-        << QByteArray("13800138000|first\r\n13900139000|second\r\n") << none << true << n << QStringLiteral("first") << false;
-    QTest::newRow("no, then a remembered line")
-        << QByteArray("no\r\n13800138000|zelvar-demo\r\n") << none << false << QString() << QString() << false;
-    QTest::newRow("empty number still fills")
-        << QByteArray("|zelvar-demo\r\n") << none << true << QString() << QStringLiteral("zelvar-demo") << false;
-    QTest::newRow("narrow code page text")
-        << QStringLiteral("账号|密码\r\n").toLocal8Bit() << none << true << QStringLiteral("账号") << QStringLiteral("密码") << false;
+    QTest::newRow("second line never read") << QByteArray("13800138000|first\r\n13900139000|second\r\n")
+                                            << none << true << n << QStringLiteral("first") << false;
+    QTest::newRow("no, then a remembered line") << QByteArray("no\r\n13800138000|zelvar-demo\r\n") << none
+                                                << false << QString() << QString() << false;
+    QTest::newRow("empty number still fills") << QByteArray("|zelvar-demo\r\n") << none << true << QString()
+                                              << QStringLiteral("zelvar-demo") << false;
+    QTest::newRow("narrow code page text") << QStringLiteral("账号|密码\r\n").toLocal8Bit() << none << true
+                                           << QStringLiteral("账号") << QStringLiteral("密码") << false;
 
     // The number-and-bar form takes the password from the store.
     QTest::newRow("number and bar, password in store")
-        << QByteArray("13800138000|\r\n") << QStringLiteral("p&ss=w|rd 密码") << true << n << QStringLiteral("p&ss=w|rd 密码") << true;
+        << QByteArray("13800138000|\r\n") << QStringLiteral("p&ss=w|rd 密码") << true << n
+        << QStringLiteral("p&ss=w|rd 密码") << true;
     QTest::newRow("number and bar, no entry")
         << QByteArray("13800138000|\r\n") << none << true << n << QString() << true;
     QTest::newRow("empty second field, third ignored")
-        << QByteArray("13800138000||tail\r\n") << QStringLiteral("from-store") << true << n << QStringLiteral("from-store") << true;
-    QTest::newRow("bar alone")
-        << QByteArray("|\r\n") << QStringLiteral("from-store") << true << QString() << QStringLiteral("from-store") << true;
+        << QByteArray("13800138000||tail\r\n") << QStringLiteral("from-store") << true << n
+        << QStringLiteral("from-store") << true;
+    QTest::newRow("bar alone") << QByteArray("|\r\n") << QStringLiteral("from-store") << true << QString()
+                               << QStringLiteral("from-store") << true;
 }
 
 void tst_remembered_login::fileLine()
@@ -542,8 +551,7 @@ void tst_remembered_login::programFolderUnwritableFallsBackToConfigFolder()
     QVERIFY(writeBytes(blocker, "x"));
     setRememberedLoginFolderForTests(QDir(blocker).filePath(QStringLiteral("bin")));
 
-    const QString configFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QVERIFY(configFolder.startsWith(m_configHome));
     const QString configFile = QDir(configFolder).filePath(QStringLiteral("login.zlv"));
     QCOMPARE(rememberedLoginPath(), configFile);
@@ -581,8 +589,7 @@ void tst_remembered_login::installedProgramKeepsItsFilePerUser()
         QSKIP("no such folder here");
     const QStringList before = QDir(programFolder).entryList(QDir::Files | QDir::Hidden);
     setRememberedLoginFolderForTests(programFolder);
-    const QString configFolder =
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QVERIFY(configFolder.startsWith(m_configHome));
     QCOMPARE(rememberedLoginPath(), QDir(configFolder).filePath(QStringLiteral("login.zlv")));
     SaveLogin(QStringLiteral("13800138000"), QString(), false);
@@ -646,8 +653,8 @@ void tst_remembered_login::unreachableStore()
         const QString busFolder = m_case->filePath(QStringLiteral("bus"));
         QVERIFY(writeSilentStoreBusConfig(busFolder, busGivesUpMs));
         child.start(runner, {QStringLiteral("--config-file=") + busFolder + QStringLiteral("/bus.conf"),
-                             QStringLiteral("--"), self, QStringLiteral("--store-child"),
-                             m_programFolder, QString::number(busGivesUpMs - 5000 + 1500)});
+                             QStringLiteral("--"), self, QStringLiteral("--store-child"), m_programFolder,
+                             QString::number(busGivesUpMs - 5000 + 1500)});
     } else {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    QStringLiteral("unix:path=") + m_case->filePath(QStringLiteral("no-bus")));

@@ -54,8 +54,8 @@ QByteArray fileBytes(const QString &path)
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size() && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
 }
 
 bool touch(const QString &path)
@@ -109,9 +109,9 @@ QString runBatchChild(TestService &service, const QString &dataHome, const QStri
     child.setProcessEnvironment(childEnvironment(dataHome));
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral(ZELVAR_BATCH_CHILD),
-                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile,
-                 resultFile, QStringLiteral("10"), QStringLiteral("--mobile"),
-                 kBenchMobile, QStringLiteral("--answer"), answer});
+                {service.origin(), QStringLiteral(ZELVAR_TEST_CERT_DIR "/ca.pem"), itemFile, resultFile,
+                 QStringLiteral("10"), QStringLiteral("--mobile"), kBenchMobile, QStringLiteral("--answer"),
+                 answer});
     if (!child.waitForStarted() || !child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();
@@ -370,8 +370,7 @@ void tst_resume::programStartDropsStaleRecords()
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     QElapsedTimer waited;
     waited.start();
-    while (QFile::exists(goneRecord) && waited.elapsed() < 30000 &&
-           program.state() == QProcess::Running)
+    while (QFile::exists(goneRecord) && waited.elapsed() < 30000 && program.state() == QProcess::Running)
         QTest::qWait(20);
     const bool running = program.state() == QProcess::Running;
     program.kill();
@@ -404,8 +403,8 @@ void tst_resume::questionAfterTheProgramStartsAgain()
     const QString otherHome = dir.filePath(QStringLiteral("other home"));
     const QString itemFile = dir.filePath(QStringLiteral("items.txt"));
     const QString resultFile = dir.filePath(QStringLiteral("结果.txt"));
-    QVERIFY(writeBytes(itemFile, QStringEncoder(QStringEncoder::System)(
-                                     kItems.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))));
+    QVERIFY(writeBytes(itemFile, QStringEncoder(QStringEncoder::System)(kItems.join(QStringLiteral("\r\n")) +
+                                                                        QStringLiteral("\r\n"))));
 
     // The first program run stops at item 3: the account runs out of points.
     service.server().setPoints(kBenchMobile, 2);

@@ -238,8 +238,8 @@ void tst_signin::startState()
 
     // Focus starts on the number; Tab goes top to bottom, left to right.
     QCOMPARE(m_login->focusWidget(), control<QWidget>("mobile"));
-    const char *order[] = {"mobile", "txtpass", "Check1", "cmdOK", "Command2", "Command1",
-                           "cmdCancel", "mobile"};
+    const char *order[] = {"mobile",   "txtpass",  "Check1",    "cmdOK",
+                           "Command2", "Command1", "cmdCancel", "mobile"};
     QWidget *current = control<QWidget>("mobile");
     for (const char *next : order) {
         QCOMPARE(current->objectName(), QString::fromLatin1(next));
@@ -305,8 +305,9 @@ void tst_signin::rowsShareEdgesAndButtonsShareSizes()
     QVERIFY(number.left() > numberLabel.right());
     QCOMPARE(qAbs(numberLabel.center().y() - number.center().y()) <= 1, true);
     // An 11-digit number fits its box with room to spare.
-    QVERIFY(number.width() > control<QLineEdit>("mobile")->fontMetrics().horizontalAdvance(
-                                 QStringLiteral("13800138000")) * 3 / 2);
+    QVERIFY(number.width() >
+            control<QLineEdit>("mobile")->fontMetrics().horizontalAdvance(QStringLiteral("13800138000")) * 3 /
+                2);
     // Three link buttons of one size in one row, left to right; "登 录" larger, above the middle.
     QCOMPARE(help.size(), home.size());
     QCOMPARE(home.size(), signUp.size());
@@ -335,15 +336,24 @@ void tst_signin::numberCheck_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("messages");
 
-    QTest::newRow("eleven digits one at a time") << "" << "13800138000" << 0 << "13800138000" << 0;
-    QTest::newRow("twelfth character") << "13800138000" << "1" << 0 << "138001380001" << 1;
-    QTest::newRow("twelfth and thirteenth") << "13800138000" << "12" << 0 << "1380013800012" << 2;
-    QTest::newRow("box emptied") << "1" << "" << 1 << "" << 1;
-    QTest::newRow("last of two deleted") << "13" << "" << 1 << "1" << 0;
-    QTest::newRow("letter") << "138" << "a" << 0 << "138a" << 1;
-    QTest::newRow("letter first") << "" << "x" << 0 << "x" << 1;
-    QTest::newRow("chinese") << "138" << "号" << 0 << "138号" << 1;
-    QTest::newRow("blank first") << "" << " " << 0 << " " << 1;
+    QTest::newRow("eleven digits one at a time") << ""
+                                                 << "13800138000" << 0 << "13800138000" << 0;
+    QTest::newRow("twelfth character") << "13800138000"
+                                       << "1" << 0 << "138001380001" << 1;
+    QTest::newRow("twelfth and thirteenth") << "13800138000"
+                                            << "12" << 0 << "1380013800012" << 2;
+    QTest::newRow("box emptied") << "1"
+                                 << "" << 1 << "" << 1;
+    QTest::newRow("last of two deleted") << "13"
+                                         << "" << 1 << "1" << 0;
+    QTest::newRow("letter") << "138"
+                            << "a" << 0 << "138a" << 1;
+    QTest::newRow("letter first") << ""
+                                  << "x" << 0 << "x" << 1;
+    QTest::newRow("chinese") << "138"
+                             << "号" << 0 << "138号" << 1;
+    QTest::newRow("blank first") << ""
+                                 << " " << 0 << " " << 1;
 }
 
 void tst_signin::numberCheck()
@@ -382,14 +392,17 @@ void tst_signin::rememberedBoxesFilledBeforeFirstShow_data()
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<int>("messages");
 
-    QTest::newRow("no file") << QByteArray() << "" << "" << false << 0;
-    QTest::newRow("no") << QByteArray("no\r\n") << "" << "" << false << 0;
+    QTest::newRow("no file") << QByteArray() << ""
+                             << "" << false << 0;
+    QTest::newRow("no") << QByteArray("no\r\n") << ""
+                        << "" << false << 0;
     QTest::newRow("number and password in the line")
-        << QByteArray("13800138000|zelvar-demo\r\n") << "13800138000" << "zelvar-demo" << true << 0;
-    QTest::newRow("number too long")
-        << QByteArray("1380013800012|pw\r\n") << "1380013800012" << "pw" << true << 1;
-    QTest::newRow("number not numeric")
-        << QByteArray("1380013800a|pw\r\n") << "1380013800a" << "pw" << true << 1;
+        << QByteArray("13800138000|zelvar-demo\r\n") << "13800138000"
+        << "zelvar-demo" << true << 0;
+    QTest::newRow("number too long") << QByteArray("1380013800012|pw\r\n") << "1380013800012"
+                                     << "pw" << true << 1;
+    QTest::newRow("number not numeric") << QByteArray("1380013800a|pw\r\n") << "1380013800a"
+                                        << "pw" << true << 1;
 }
 
 void tst_signin::rememberedBoxesFilledBeforeFirstShow()
@@ -442,8 +455,7 @@ void tst_signin::enterSignsInWhereverTheFocusIs_data()
     QTest::newRow("on the home page button") << "Command1" << int(Qt::Key_Return) << "home";
     QTest::newRow("keypad enter on the sign-up button")
         << "cmdCancel" << int(Qt::Key_Enter) << "/user/reg.php";
-    QTest::newRow("on the instructions button") << "Command2" << int(Qt::Key_Return)
-                                                << "/pcsoft.html";
+    QTest::newRow("on the instructions button") << "Command2" << int(Qt::Key_Return) << "/pcsoft.html";
 }
 
 void tst_signin::enterSignsInWhereverTheFocusIs()
@@ -507,8 +519,8 @@ void tst_signin::escapeOpensInstructionsAndKeepsTheWindow()
     QVERIFY(m_login && m_login->isVisible()); // Esc does not close the window
     QTest::keyClick(m_login->windowHandle(), Qt::Key_Escape);
 
-    QCOMPARE(m_browser.opened, QList<QUrl>({webPageUrl(WebPage::Instructions),
-                                            webPageUrl(WebPage::Instructions)}));
+    QCOMPARE(m_browser.opened,
+             QList<QUrl>({webPageUrl(WebPage::Instructions), webPageUrl(WebPage::Instructions)}));
     QCOMPARE(signInRequests(), 0);
     checkUnchanged(QStringLiteral("13800138000"), QStringLiteral("secret"), false);
     QVERIFY(m_messages.isEmpty());
@@ -541,22 +553,37 @@ void tst_signin::replies_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("points");
 
-    QTest::newRow("three fields") << "LoginSuccess|张三|120" << true << "张三" << "120";
-    QTest::newRow("four fields") << "LoginSuccess|张三|120|vip" << true << "张三" << "120";
-    QTest::newRow("six fields") << "LoginSuccess|李四|7|a|b|c" << true << "李四" << "7";
-    QTest::newRow("empty name") << "LoginSuccess||35" << true << "" << "35";
-    QTest::newRow("name only") << "LoginSuccess|王五" << true << "王五" << "";
-    QTest::newRow("first field only") << "LoginSuccess" << true << "" << "";
-    QTest::newRow("trailing bar") << "LoginSuccess|" << true << "" << "";
+    QTest::newRow("three fields") << "LoginSuccess|张三|120" << true << "张三"
+                                  << "120";
+    QTest::newRow("four fields") << "LoginSuccess|张三|120|vip" << true << "张三"
+                                 << "120";
+    QTest::newRow("six fields") << "LoginSuccess|李四|7|a|b|c" << true << "李四"
+                                << "7";
+    QTest::newRow("empty name") << "LoginSuccess||35" << true << ""
+                                << "35";
+    QTest::newRow("name only") << "LoginSuccess|王五" << true << "王五"
+                               << "";
+    QTest::newRow("first field only") << "LoginSuccess" << true << ""
+                                      << "";
+    QTest::newRow("trailing bar") << "LoginSuccess|" << true << ""
+                                  << "";
 
-    QTest::newRow("lower-case l") << "loginSuccess|a|b" << false << "" << "";
-    QTest::newRow("all capitals") << "LOGINSUCCESS|a|b" << false << "" << "";
-    QTest::newRow("leading blank") << " LoginSuccess|a|b" << false << "" << "";
-    QTest::newRow("trailing blank") << "LoginSuccess |a|b" << false << "" << "";
-    QTest::newRow("longer word") << "LoginSuccessful|a|b" << false << "" << "";
-    QTest::newRow("empty first field") << "|LoginSuccess|a|b" << false << "" << "";
-    QTest::newRow("service words") << "用户名或密码错误" << false << "" << "";
-    QTest::newRow("markup") << "<b>账户已停用</b>" << false << "" << "";
+    QTest::newRow("lower-case l") << "loginSuccess|a|b" << false << ""
+                                  << "";
+    QTest::newRow("all capitals") << "LOGINSUCCESS|a|b" << false << ""
+                                  << "";
+    QTest::newRow("leading blank") << " LoginSuccess|a|b" << false << ""
+                                   << "";
+    QTest::newRow("trailing blank") << "LoginSuccess |a|b" << false << ""
+                                    << "";
+    QTest::newRow("longer word") << "LoginSuccessful|a|b" << false << ""
+                                 << "";
+    QTest::newRow("empty first field") << "|LoginSuccess|a|b" << false << ""
+                                       << "";
+    QTest::newRow("service words") << "用户名或密码错误" << false << ""
+                                   << "";
+    QTest::newRow("markup") << "<b>账户已停用</b>" << false << ""
+                            << "";
 }
 
 void tst_signin::replies()
@@ -647,11 +674,10 @@ void tst_signin::wrongPasswordShowsTheServicesWords()
     QCOMPARE(m_messages.size(), 1);
 
     // Exactly what the service answers to that form.
-    const QString words =
-        PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
-                 QStringLiteral("user=") + test::TestService::demoMobile() +
-                     QStringLiteral("&pass=not-the-password"),
-                 QStringLiteral("utf-8"));
+    const QString words = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
+                                   QStringLiteral("user=") + test::TestService::demoMobile() +
+                                       QStringLiteral("&pass=not-the-password"),
+                                   QStringLiteral("utf-8"));
     QVERIFY(!words.isEmpty());
     QVERIFY(!words.startsWith(QLatin1String("LoginSuccess")));
     QCOMPARE(m_messages.first().text, words);
@@ -694,15 +720,16 @@ void tst_signin::longAndMultiLineReplies_data()
 
     const QString huge(300 * 1024, u'错'); // 900 KiB of UTF-8, within the reply cap
     QTest::newRow("refusal of 900 KiB") << huge << QString(1000, u'错') + u'…' << QString() << QString();
-    QTest::newRow("refusal of 1000 characters, whole") << QString(1000, u'错') << QString(1000, u'错')
-                                                       << QString() << QString();
+    QTest::newRow("refusal of 1000 characters, whole")
+        << QString(1000, u'错') << QString(1000, u'错') << QString() << QString();
     QTest::newRow("refusal over several lines keeps them")
-        << QStringLiteral("请先注册\r\n再登录") << QStringLiteral("请先注册\r\n再登录") << QString() << QString();
+        << QStringLiteral("请先注册\r\n再登录") << QStringLiteral("请先注册\r\n再登录") << QString()
+        << QString();
     QTest::newRow("line ends and NUL in name and points")
         << QStringLiteral("LoginSuccess|张\r\n三\u2028|12\n0") + QChar(u'\0') << QString()
         << QStringLiteral("张  三 ") << QStringLiteral("12 0 ");
     QTest::newRow("name of 900 KiB") << QStringLiteral("LoginSuccess|") + huge + QStringLiteral("|5")
-                                   << QString() << QString(1000, u'错') + u'…' << QStringLiteral("5");
+                                     << QString() << QString(1000, u'错') + u'…' << QStringLiteral("5");
 }
 
 void tst_signin::longAndMultiLineReplies()
@@ -735,8 +762,8 @@ void tst_signin::noReplySaysTheServerDidNotAnswer_data()
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QByteArray>("remembered");
     QTest::newRow("nothing listening, not ticked") << "nothing listening" << false << QByteArray("no\r\n");
-    QTest::newRow("nothing listening, ticked") << "nothing listening" << true
-                                               << QByteArray("13800138000|\r\n");
+    QTest::newRow("nothing listening, ticked")
+        << "nothing listening" << true << QByteArray("13800138000|\r\n");
     QTest::newRow("certificate not trusted") << "untrusted" << false << QByteArray("no\r\n");
     QTest::newRow("time-out") << "time-out" << false << QByteArray("no\r\n");
     QTest::newRow("empty body") << "empty body" << false << QByteArray("no\r\n");

@@ -125,22 +125,33 @@ void TestSingleQuery::classifier_data()
 
     QTest::newRow("0 chars") << QString() << QString();
     QTest::newRow("5 digits") << "12345" << QString();
-    QTest::newRow("5 with dot") << "1.345" << "ip";
-    QTest::newRow("6 digits") << "123456" << "sfz";
-    QTest::newRow("6 with dot") << "1.3456" << "sfz";
+    QTest::newRow("5 with dot") << "1.345"
+                                << "ip";
+    QTest::newRow("6 digits") << "123456"
+                              << "sfz";
+    QTest::newRow("6 with dot") << "1.3456"
+                                << "sfz";
     QTest::newRow("7 digits") << "1234567" << QString();
-    QTest::newRow("8 with dots") << "10.0.0.1" << "ip";
+    QTest::newRow("8 with dots") << "10.0.0.1"
+                                 << "ip";
     QTest::newRow("10 digits") << "1234567890" << QString();
-    QTest::newRow("11 digits") << "13800138000" << "mob";
-    QTest::newRow("11 with dots") << "192.168.1.1" << "mob";
+    QTest::newRow("11 digits") << "13800138000"
+                               << "mob";
+    QTest::newRow("11 with dots") << "192.168.1.1"
+                                  << "mob";
     QTest::newRow("12 with dots") << kInitialInput << "ip";
-    QTest::newRow("15 with dots") << "192.168.100.200" << "ip";
+    QTest::newRow("15 with dots") << "192.168.100.200"
+                                  << "ip";
     QTest::newRow("15 digits") << "123456789012345" << QString();
-    QTest::newRow("16 digits") << "1234567890123456" << "card";
-    QTest::newRow("18 digits") << "110105194912310021" << "card";
-    QTest::newRow("19 with dots") << "1.3.5.7.9.1.3.5.7.9" << "card";
+    QTest::newRow("16 digits") << "1234567890123456"
+                               << "card";
+    QTest::newRow("18 digits") << "110105194912310021"
+                               << "card";
+    QTest::newRow("19 with dots") << "1.3.5.7.9.1.3.5.7.9"
+                                  << "card";
     QTest::newRow("20 digits") << "12345678901234567890" << QString();
-    QTest::newRow("20 with dots") << "1234567890.234567890" << "ip";
+    QTest::newRow("20 with dots") << "1234567890.234567890"
+                                  << "ip";
 }
 
 void TestSingleQuery::classifier()
@@ -168,73 +179,72 @@ void TestSingleQuery::query_data()
 
     // Checks before any request.
     QTest::newRow("empty") << "" << kEmptyMessage << "" << none << QByteArray() << real << none;
-    QTest::newRow("five characters") << "12345" << kLengthMessage << "12345" << none
-                                     << QByteArray() << real << none;
-    QTest::newRow("twenty digits") << "12345678901234567890" << kLengthMessage
-                                   << "12345678901234567890" << none << QByteArray() << real
-                                   << none;
+    QTest::newRow("five characters") << "12345" << kLengthMessage << "12345" << none << QByteArray() << real
+                                     << none;
+    QTest::newRow("twenty digits") << "12345678901234567890" << kLengthMessage << "12345678901234567890"
+                                   << none << QByteArray() << real << none;
     QTest::newRow("grouped card, 23 characters")
-        << "6222 0202 0011 2233 445" << kLengthMessage << "6222 0202 0011 2233 445" << none
-        << QByteArray() << real << none;
-    QTest::newRow("six blanks") << "      " << kNumericMessage << "" << none << QByteArray() << real
-                                << none;
-    QTest::newRow("12 345: cleaned, no word") << "12 345" << none << "12345" << none << QByteArray()
-                                              << real << none;
-    QTest::newRow("eight digits: no word") << "12345678" << none << "12345678" << none
-                                           << QByteArray() << real << none;
-    QTest::newRow("ID number ending in a letter")
-        << "11010519491231002X" << kNumericMessage << "11010519491231002X" << none << QByteArray()
+        << "6222 0202 0011 2233 445" << kLengthMessage << "6222 0202 0011 2233 445" << none << QByteArray()
         << real << none;
-    QTest::newRow("tab stays and is not numeric") << "1234\t56" << kNumericMessage << "1234\t56"
-                                                  << none << QByteArray() << real << none;
+    QTest::newRow("six blanks") << "      " << kNumericMessage << "" << none << QByteArray() << real << none;
+    QTest::newRow("12 345: cleaned, no word")
+        << "12 345" << none << "12345" << none << QByteArray() << real << none;
+    QTest::newRow("eight digits: no word")
+        << "12345678" << none << "12345678" << none << QByteArray() << real << none;
+    QTest::newRow("ID number ending in a letter")
+        << "11010519491231002X" << kNumericMessage << "11010519491231002X" << none << QByteArray() << real
+        << none;
+    QTest::newRow("tab stays and is not numeric")
+        << "1234\t56" << kNumericMessage << "1234\t56" << none << QByteArray() << real << none;
     // Eleven characters, so the mobile lookup, but a full-width space is no blank: no request.
     QTest::newRow("full-width space after ten digits")
-        << u"1380013800\u3000"_s << kNumericMessage << u"1380013800\u3000"_s << none << QByteArray()
-        << real << none;
-    QTest::newRow("Chinese text") << u"银行卡号码查询"_s << kNumericMessage << u"银行卡号码查询"_s
-                                  << none << QByteArray() << real << none;
+        << u"1380013800\u3000"_s << kNumericMessage << u"1380013800\u3000"_s << none << QByteArray() << real
+        << none;
+    QTest::newRow("Chinese text") << u"银行卡号码查询"_s << kNumericMessage << u"银行卡号码查询"_s << none
+                                  << QByteArray() << real << none;
 
     // Routing by shape, dots kept in the body.
     QTest::newRow("192.168.1.1 goes to the mobile lookup")
-        << "192.168.1.1" << none << "192.168.1.1" << "/pcbatch/query_mob.php"
-        << QByteArray("mob=192.168.1.1")
+        << "192.168.1.1" << none << "192.168.1.1"
+        << "/pcbatch/query_mob.php" << QByteArray("mob=192.168.1.1")
         << uR"({"RESULT":"0","MESSAGE":"手机号码有误"})"_s.toUtf8() << u"手机号码有误"_s;
     QTest::newRow("18-digit ID number goes to the card lookup")
-        << "110105194912310021" << none << "110105194912310021" << "/pcbatch/query_bank.php"
-        << QByteArray("card=110105194912310021")
+        << "110105194912310021" << none << "110105194912310021"
+        << "/pcbatch/query_bank.php" << QByteArray("card=110105194912310021")
         << uR"({"RESULT":"0","MESSAGE":"银行卡识别失败"})"_s.toUtf8() << u"银行卡识别失败"_s;
     QTest::newRow("number 1 as RESULT")
-        << "13800138000" << none << "13800138000" << "/pcbatch/query_mob.php"
-        << QByteArray("mob=13800138000")
-        << uR"({"RESULT":1,"ISP":"甲","Province":"乙","City":"丙"})"_s.toUtf8()
-        << u"13800138000-甲-乙-丙"_s;
+        << "13800138000" << none << "13800138000"
+        << "/pcbatch/query_mob.php" << QByteArray("mob=13800138000")
+        << uR"({"RESULT":1,"ISP":"甲","Province":"乙","City":"丙"})"_s.toUtf8() << u"13800138000-甲-乙-丙"_s;
 
     // The stand-in's own answers for its sample items.
     QTest::newRow("card, success line with its labels")
-        << "6222020200112233446" << none << "6222020200112233446" << "/pcbatch/query_bank.php"
-        << QByteArray("card=6222020200112233446") << real
+        << "6222020200112233446" << none << "6222020200112233446"
+        << "/pcbatch/query_bank.php" << QByteArray("card=6222020200112233446") << real
         << u"6222020200112233446-中国工商银行-借记卡-北京-北京-Luhn校验:通过"
            u"-转账开户行:中国工商银行北京分行营业部-转账联行号(现代支付行号):102100099996"_s;
     QTest::newRow("card typed in groups, cleaned before the lookup")
-        << "6222 0202 0011 2233" << none << "6222020200112233" << "/pcbatch/query_bank.php"
-        << QByteArray("card=6222020200112233") << real
+        << "6222 0202 0011 2233" << none << "6222020200112233"
+        << "/pcbatch/query_bank.php" << QByteArray("card=6222020200112233") << real
         << u"6222020200112233-中国工商银行-借记卡-北京-北京-Luhn校验:未通过"
            u"-转账开户行:中国工商银行北京分行营业部-转账联行号(现代支付行号):102100099996"_s;
     QTest::newRow("card, failure reason alone")
-        << "6200000000000000" << none << "6200000000000000" << "/pcbatch/query_bank.php"
-        << QByteArray("card=6200000000000000") << real << u"银行卡识别失败"_s;
-    QTest::newRow("mob") << "13800138000" << none << "13800138000" << "/pcbatch/query_mob.php"
-                         << QByteArray("mob=13800138000") << real << u"13800138000-移动-北京-北京"_s;
-    QTest::newRow("uid") << "110105" << none << "110105" << "/pcbatch/query_uid.php"
-                         << QByteArray("id=110105") << real << u"110105-北京市朝阳区"_s;
+        << "6200000000000000" << none << "6200000000000000"
+        << "/pcbatch/query_bank.php" << QByteArray("card=6200000000000000") << real << u"银行卡识别失败"_s;
+    QTest::newRow("mob") << "13800138000" << none << "13800138000"
+                         << "/pcbatch/query_mob.php" << QByteArray("mob=13800138000") << real
+                         << u"13800138000-移动-北京-北京"_s;
+    QTest::newRow("uid") << "110105" << none << "110105"
+                         << "/pcbatch/query_uid.php" << QByteArray("id=110105") << real
+                         << u"110105-北京市朝阳区"_s;
     QTest::newRow("123456 goes to the ID-region lookup")
-        << "123456" << none << "123456" << "/pcbatch/query_uid.php" << QByteArray("id=123456")
-        << real << u"未找到该行政区划"_s;
+        << "123456" << none << "123456"
+        << "/pcbatch/query_uid.php" << QByteArray("id=123456") << real << u"未找到该行政区划"_s;
     QTest::newRow("10.0.0.1 goes to the IP lookup")
-        << "10.0.0.1" << none << "10.0.0.1" << "/pcbatch/query_ip.php" << QByteArray("ip=10.0.0.1")
-        << real << u"10.0.0.1-局域网---局域网"_s;
-    QTest::newRow("ip") << "8.8.8.8" << none << "8.8.8.8" << "/pcbatch/query_ip.php"
-                        << QByteArray("ip=8.8.8.8") << real
+        << "10.0.0.1" << none << "10.0.0.1"
+        << "/pcbatch/query_ip.php" << QByteArray("ip=10.0.0.1") << real << u"10.0.0.1-局域网---局域网"_s;
+    QTest::newRow("ip") << "8.8.8.8" << none << "8.8.8.8"
+                        << "/pcbatch/query_ip.php" << QByteArray("ip=8.8.8.8") << real
                         << u"8.8.8.8-Google-加利福尼亚州-山景城-美国"_s;
 }
 
@@ -310,13 +320,11 @@ void TestSingleQuery::replyNoObject_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("error page") << int(standin::Fault::Kind::Status)
-                                << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
-                                << 502;
+                                << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>") << 502;
     QTest::newRow("JSON list") << int(standin::Fault::Kind::RawBody)
                                << QByteArray(R"([{"RESULT":"1","areazone":"x"}])") << 200;
     QTest::newRow("empty body") << int(standin::Fault::Kind::RawBody) << QByteArray("") << 200;
-    QTest::newRow("closed without a reply") << int(standin::Fault::Kind::CloseNoReply)
-                                            << QByteArray() << 0;
+    QTest::newRow("closed without a reply") << int(standin::Fault::Kind::CloseNoReply) << QByteArray() << 0;
 }
 
 void TestSingleQuery::replyNoObject()
@@ -382,8 +390,9 @@ void TestSingleQuery::resultReplacedEachTime()
 {
     Fixture f;
     QVERIFY(f.ready());
-    f.service.server().setAnswer(u"/pcbatch/query_ip.php"_s,
-                                 uR"({"RESULT":"1","Isp":"甲","Province":"乙","City":"丙","Area":"丁"})"_s.toUtf8());
+    f.service.server().setAnswer(
+        u"/pcbatch/query_ip.php"_s,
+        uR"({"RESULT":"1","Isp":"甲","Province":"乙","City":"丙","Area":"丁"})"_s.toUtf8());
     typeInto(f.form().Text2, u"10.0.0.1"_s);
     f.click();
     QCOMPARE(f.form().Text6->toPlainText(), u"10.0.0.1-甲-乙-丙-丁"_s);
@@ -413,8 +422,8 @@ void TestSingleQuery::enterInTheInputBox_data()
     QTest::newRow("Return, empty box: the click's own check")
         << "Text2" << int(Qt::Key_Return) << "" << kEmptyMessage << none;
     // Only the input box: Enter in the pause box is no query.
-    QTest::newRow("Return in the pause box") << "Text5" << int(Qt::Key_Return) << "13800138000"
-                                             << none << none;
+    QTest::newRow("Return in the pause box")
+        << "Text5" << int(Qt::Key_Return) << "13800138000" << none << none;
 }
 
 void TestSingleQuery::enterInTheInputBox()

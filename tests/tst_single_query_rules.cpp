@@ -49,15 +49,16 @@ void tst_single_query_rules::calls_data()
     const QString out = QStringLiteral("request out");
     const QString back = QStringLiteral("request back");
     QTest::newRow("empty: nothing written back")
-        << "" << own << false
-        << QStringList{"input", QStringLiteral("message 查询内容不可以为空请重新输入")} << "";
+        << "" << own << false << QStringList{"input", QStringLiteral("message 查询内容不可以为空请重新输入")}
+        << "";
     QTest::newRow("too short: nothing written back")
         << "12345" << own << false << QStringList{"input", QStringLiteral("message 查询内容有错请重新输入")}
         << "";
     // The blanks go before the digit check, and the cleaned text is written back either way.
     QTest::newRow("not digits: cleaned, then refused")
         << "1234 5x" << own << false
-        << QStringList{"input", "setInput 12345x", QStringLiteral("message 查询内容有错,请检查后重新输入！！！")}
+        << QStringList{"input", "setInput 12345x",
+                       QStringLiteral("message 查询内容有错,请检查后重新输入！！！")}
         << "";
     QTest::newRow("no kind's shape: cleaned, nothing sent, nothing shown")
         << "12 345 678" << own << false << QStringList{"input", "setInput 12345678"} << "";
@@ -84,8 +85,9 @@ void tst_single_query_rules::calls_data()
     const QString city(1500, u'城');
     QTest::newRow("a long answer whole")
         << "13800138000"
-        << (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")") + city
-            + QStringLiteral("\"}")).toUtf8()
+        << (QStringLiteral(R"({"RESULT":"1","ISP":"移动","Province":"广东","City":")") + city +
+            QStringLiteral("\"}"))
+               .toUtf8()
         << false
         << QStringList{"input", "setInput 13800138000", out, back,
                        QStringLiteral("result 13800138000-移动-广东-") + city}

@@ -47,15 +47,16 @@ std::unique_ptr<QSslSocket> openTls(quint16 port)
 }
 
 // One request with "Connection: close": everything the stand-in sent until it closed.
-QByteArray rawExchange(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
+QByteArray rawExchange(quint16 port, const QByteArray &method, const QByteArray &path,
+                       const QByteArray &body = {})
 {
     std::unique_ptr<QSslSocket> socket = openTls(port);
     if (!socket)
         return "no TLS connection";
     QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
     if (!body.isEmpty())
-        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\n";
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\n";
     socket->write(request + "\r\n" + body);
     QByteArray reply;
     while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(5000))
@@ -147,20 +148,24 @@ void tst_standin::lookupAnswers_data()
 
     QTest::newRow("card: ICBC debit, Luhn passes")
         << bank << card << QStringLiteral("6222020200112233446")
-        << QByteArray(R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京",)"
-                      R"("LUHN":"通过","khh":"中国工商银行北京分行营业部","lhh":"102100099996"})");
+        << QByteArray(
+               R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京",)"
+               R"("LUHN":"通过","khh":"中国工商银行北京分行营业部","lhh":"102100099996"})");
     QTest::newRow("card: same with a wrong check digit")
         << bank << card << QStringLiteral("6222020200112233447")
-        << QByteArray(R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京",)"
-                      R"("LUHN":"未通过","khh":"中国工商银行北京分行营业部","lhh":"102100099996"})");
+        << QByteArray(
+               R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京",)"
+               R"("LUHN":"未通过","khh":"中国工商银行北京分行营业部","lhh":"102100099996"})");
     QTest::newRow("card: longest prefix names the branch")
         << bank << card << QStringLiteral("6222024000987654320")
-        << QByteArray(R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"广东","city":"深圳",)"
-                      R"("LUHN":"通过","khh":"中国工商银行深圳市分行营业部","lhh":"102584002170"})");
+        << QByteArray(
+               R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"广东","city":"深圳",)"
+               R"("LUHN":"通过","khh":"中国工商银行深圳市分行营业部","lhh":"102584002170"})");
     QTest::newRow("card: CCB credit")
         << bank << card << QStringLiteral("4367420012345673")
-        << QByteArray(R"({"RESULT":"1","bankname":"中国建设银行","cardtype":"贷记卡","province":"广东","city":"深圳",)"
-                      R"("LUHN":"通过","khh":"中国建设银行深圳市分行营业部","lhh":"105584000005"})");
+        << QByteArray(
+               R"({"RESULT":"1","bankname":"中国建设银行","cardtype":"贷记卡","province":"广东","city":"深圳",)"
+               R"("LUHN":"通过","khh":"中国建设银行深圳市分行营业部","lhh":"105584000005"})");
     QTest::newRow("card: unknown issuer") << bank << card << QStringLiteral("6011000990139424")
                                           << QByteArray(R"({"RESULT":"0","MESSAGE":"银行卡识别失败"})");
     QTest::newRow("card: 11 digits") << bank << card << QStringLiteral("62220202001")
@@ -170,12 +175,15 @@ void tst_standin::lookupAnswers_data()
     QTest::newRow("card: blanks inside") << bank << card << QStringLiteral("6222 0202 0011 2233")
                                          << QByteArray(R"({"RESULT":"0","MESSAGE":"卡号只能为数字"})");
 
-    QTest::newRow("mob: China Mobile") << mob << QStringLiteral("mob") << QStringLiteral("13800138000")
-                                       << QByteArray(R"({"RESULT":"1","ISP":"移动","Province":"北京","City":"北京"})");
-    QTest::newRow("mob: China Unicom") << mob << QStringLiteral("mob") << QStringLiteral("18600100000")
-                                       << QByteArray(R"({"RESULT":"1","ISP":"联通","Province":"北京","City":"北京"})");
-    QTest::newRow("mob: China Telecom") << mob << QStringLiteral("mob") << QStringLiteral("18907551234")
-                                        << QByteArray(R"({"RESULT":"1","ISP":"电信","Province":"广东","City":"深圳"})");
+    QTest::newRow("mob: China Mobile")
+        << mob << QStringLiteral("mob") << QStringLiteral("13800138000")
+        << QByteArray(R"({"RESULT":"1","ISP":"移动","Province":"北京","City":"北京"})");
+    QTest::newRow("mob: China Unicom")
+        << mob << QStringLiteral("mob") << QStringLiteral("18600100000")
+        << QByteArray(R"({"RESULT":"1","ISP":"联通","Province":"北京","City":"北京"})");
+    QTest::newRow("mob: China Telecom")
+        << mob << QStringLiteral("mob") << QStringLiteral("18907551234")
+        << QByteArray(R"({"RESULT":"1","ISP":"电信","Province":"广东","City":"深圳"})");
     QTest::newRow("mob: an IP address of 11 characters")
         << mob << QStringLiteral("mob") << QStringLiteral("192.168.1.1")
         << QByteArray(R"({"RESULT":"0","MESSAGE":"手机号码格式错误"})");
@@ -184,9 +192,11 @@ void tst_standin::lookupAnswers_data()
 
     QTest::newRow("ip: sample range, RESULT a number")
         << ip << QStringLiteral("ip") << QStringLiteral("8.8.8.8")
-        << QByteArray(R"({"RESULT":1,"Isp":"Google","Province":"加利福尼亚州","City":"山景城","Area":"美国"})");
-    QTest::newRow("ip: inside a /20") << ip << QStringLiteral("ip") << QStringLiteral("202.96.143.255")
-                                      << QByteArray(R"({"RESULT":1,"Isp":"电信","Province":"广东","City":"广州","Area":"中国"})");
+        << QByteArray(
+               R"({"RESULT":1,"Isp":"Google","Province":"加利福尼亚州","City":"山景城","Area":"美国"})");
+    QTest::newRow("ip: inside a /20")
+        << ip << QStringLiteral("ip") << QStringLiteral("202.96.143.255")
+        << QByteArray(R"({"RESULT":1,"Isp":"电信","Province":"广东","City":"广州","Area":"中国"})");
     QTest::newRow("ip: private, top of 172.16/12")
         << ip << QStringLiteral("ip") << QStringLiteral("172.31.255.255")
         << QByteArray(R"({"RESULT":1,"Isp":"局域网","Province":"","City":"","Area":"局域网"})");
@@ -226,7 +236,8 @@ void tst_standin::lookupsNeedASession_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("body");
-    QTest::newRow("card") << QStringLiteral("/pcbatch/query_bank.php") << QStringLiteral("card=6222020200112233446");
+    QTest::newRow("card") << QStringLiteral("/pcbatch/query_bank.php")
+                          << QStringLiteral("card=6222020200112233446");
     QTest::newRow("mob") << QStringLiteral("/pcbatch/query_mob.php") << QStringLiteral("mob=13800138000");
     QTest::newRow("ip") << QStringLiteral("/pcbatch/query_ip.php") << QStringLiteral("ip=8.8.8.8");
     QTest::newRow("uid") << QStringLiteral("/pcbatch/query_uid.php") << QStringLiteral("id=110000");
@@ -247,25 +258,29 @@ void tst_standin::lookupsNeedASession()
 void tst_standin::signInReplies()
 {
     const QString demoBody = QStringLiteral("user=13800138000&pass=zelvar-demo");
-    QCOMPARE(post(QStringLiteral("/pcbatch/pclogin.php"), demoBody), QStringLiteral("LoginSuccess|演示用户|1000"));
+    QCOMPARE(post(QStringLiteral("/pcbatch/pclogin.php"), demoBody),
+             QStringLiteral("LoginSuccess|演示用户|1000"));
     QCOMPARE(post(QStringLiteral("/pcbatch/pclogin.php"), QStringLiteral("user=13800138000&pass=zelvar-dem")),
              QStringLiteral("手机号或密码错误"));
-    QCOMPARE(post(QStringLiteral("/pcbatch/pclogin.php"), QStringLiteral("user=&pass=")), QStringLiteral("手机号或密码错误"));
-    QCOMPARE(post(QStringLiteral("/pcbatch/pclogin.php"), QStringLiteral("user=13900139000&pass=zelvar-empty")),
-             QStringLiteral("LoginSuccess|空账户|0"));
+    QCOMPARE(post(QStringLiteral("/pcbatch/pclogin.php"), QStringLiteral("user=&pass=")),
+             QStringLiteral("手机号或密码错误"));
+    QCOMPARE(
+        post(QStringLiteral("/pcbatch/pclogin.php"), QStringLiteral("user=13900139000&pass=zelvar-empty")),
+        QStringLiteral("LoginSuccess|空账户|0"));
 
     // The session cookie: random per sign-in, and only for HTTPS, out of scripts' reach.
     QList<QByteArray> cookies;
     for (int i = 0; i < 2; ++i) {
-        const QByteArray reply = rawExchange(m_service->server().port(), "POST", "/pcbatch/pclogin.php", demoBody.toUtf8());
+        const QByteArray reply =
+            rawExchange(m_service->server().port(), "POST", "/pcbatch/pclogin.php", demoBody.toUtf8());
         QVERIFY2(reply.startsWith("HTTP/1.1 200 "), reply.constData());
         const qsizetype at = reply.indexOf("\r\nSet-Cookie: ");
         QVERIFY2(at > 0, reply.constData());
         cookies << reply.mid(at + 14, reply.indexOf("\r\n", at + 2) - at - 14);
     }
     for (const QByteArray &cookie : cookies) {
-        QVERIFY2(cookie.startsWith("PHPSESSID=") && cookie.contains("; HttpOnly") && cookie.contains("; Secure")
-                     && cookie.contains("; Path=/"),
+        QVERIFY2(cookie.startsWith("PHPSESSID=") && cookie.contains("; HttpOnly") &&
+                     cookie.contains("; Secure") && cookie.contains("; Path=/"),
                  cookie.constData());
     }
     QVERIFY(cookies.at(0).split(';').first() != cookies.at(1).split(';').first());
@@ -294,7 +309,8 @@ void tst_standin::pointsAreCountedPerAnsweredLookup()
     QCOMPARE(GetBody(userinfo, Utf8), QStringLiteral("0"));
 
     QVERIFY(m_service->signIn(test::TestService::emptyMobile(), test::TestService::emptyPassword()));
-    QCOMPARE(postJson(QStringLiteral("/pcbatch/query_bank.php"), QStringLiteral("card=6222020200112233446")), noPoints);
+    QCOMPARE(postJson(QStringLiteral("/pcbatch/query_bank.php"), QStringLiteral("card=6222020200112233446")),
+             noPoints);
 
     // Points live in memory only: the next stand-in starts from the data file again.
     m_service.reset();
@@ -438,8 +454,8 @@ void tst_standin::requestsItCannotRead_data()
         << QByteArray("POST /pcbatch/query_uid.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
                       "9\r\nid=110000\r\n0\r\n\r\n")
         << QByteArray("HTTP/1.1 501 ");
-    QTest::newRow("head over 64 KiB") << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(70000, 'a')
-                                      << QByteArray("HTTP/1.1 431 ");
+    QTest::newRow("head over 64 KiB")
+        << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(70000, 'a') << QByteArray("HTTP/1.1 431 ");
 }
 
 // Refused with a status and the connection's close, and never handed to the service.

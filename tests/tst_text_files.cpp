@@ -115,16 +115,21 @@ void tst_text_files::codecs_data()
     QTest::addColumn<QString>("text"); // decoded; encoded back it gives the bytes
 
     QTest::newRow("UTF-8") << QByteArray("UTF-8") << QStringLiteral("北京😀").toUtf8() << true << u"北京😀"_s;
-    QTest::newRow("UTF-8, lone continuation byte") << QByteArray("UTF-8") << QByteArray("a\x80") << false << QString();
-    QTest::newRow("UTF-8, cut sequence") << QByteArray("UTF-8") << QByteArray("\xe5\x8c") << false << QString();
+    QTest::newRow("UTF-8, lone continuation byte")
+        << QByteArray("UTF-8") << QByteArray("a\x80") << false << QString();
+    QTest::newRow("UTF-8, cut sequence")
+        << QByteArray("UTF-8") << QByteArray("\xe5\x8c") << false << QString();
     QTest::newRow("GB18030, two-byte") << QByteArray("GB18030") << kBeijingGb << true << u"北京市"_s;
-    QTest::newRow("GB18030, four-byte") << QByteArray("GB18030") << QByteArray("\x94\x39\xfc\x36") << true
-                                        << u"😀"_s;
-    QTest::newRow("GB18030, lone 0x80") << QByteArray("GB18030") << QByteArray("a\x80" "b") << false << QString();
+    QTest::newRow("GB18030, four-byte")
+        << QByteArray("GB18030") << QByteArray("\x94\x39\xfc\x36") << true << u"😀"_s;
+    QTest::newRow("GB18030, lone 0x80") << QByteArray("GB18030")
+                                        << QByteArray("a\x80"
+                                                      "b")
+                                        << false << QString();
     QTest::newRow("GB18030, cut pair") << QByteArray("GB18030") << QByteArray("\xb1") << false << QString();
     QTest::newRow("GB18030, 0xFF") << QByteArray("GB18030") << QByteArray("\xff\xff") << false << QString();
-    QTest::newRow("a literal U+FFFD is data") << QByteArray("UTF-8") << QByteArray("\xef\xbf\xbd") << true
-                                              << u"\uFFFD"_s;
+    QTest::newRow("a literal U+FFFD is data")
+        << QByteArray("UTF-8") << QByteArray("\xef\xbf\xbd") << true << u"\uFFFD"_s;
 }
 
 void tst_text_files::codecs()
@@ -147,10 +152,14 @@ void tst_text_files::whatASetCannotHold_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     // Only outside UTF-8 and GB18030 locales: each such character is one "?".
-    QTest::newRow("Latin-1, Chinese") << QByteArray("ISO-8859-1") << QStringLiteral("a你b") << QByteArray("a?b");
-    QTest::newRow("Big5, outside the BMP") << QByteArray("Big5") << QStringLiteral("中😀") << QByteArray("\xa4\xa4?");
-    QTest::newRow("EUC-JP, Hangul") << QByteArray("EUC-JP") << QStringLiteral("日한") << QByteArray("\xc6\xfc?");
-    QTest::newRow("GB18030 holds all") << QByteArray("GB18030") << QStringLiteral("한😀") << QByteArray("\x83\x36\x84\x33\x94\x39\xfc\x36");
+    QTest::newRow("Latin-1, Chinese")
+        << QByteArray("ISO-8859-1") << QStringLiteral("a你b") << QByteArray("a?b");
+    QTest::newRow("Big5, outside the BMP")
+        << QByteArray("Big5") << QStringLiteral("中😀") << QByteArray("\xa4\xa4?");
+    QTest::newRow("EUC-JP, Hangul") << QByteArray("EUC-JP") << QStringLiteral("日한")
+                                    << QByteArray("\xc6\xfc?");
+    QTest::newRow("GB18030 holds all")
+        << QByteArray("GB18030") << QStringLiteral("한😀") << QByteArray("\x83\x36\x84\x33\x94\x39\xfc\x36");
 }
 
 void tst_text_files::whatASetCannotHold()
@@ -187,8 +196,8 @@ void tst_text_files::readingRule_data()
     // Valid in both sets: the system's set comes first, so under GB18030 the UTF-8 bytes of
     // 你好 read as three other characters.
     QTest::newRow("utf8: valid UTF-8 and GB18030") << "utf8" << QStringLiteral("你好").toUtf8() << u"你好"_s;
-    QTest::newRow("gb18030: valid UTF-8 and GB18030") << "gb18030" << QStringLiteral("你好").toUtf8()
-                                                     << u"浣犲ソ"_s;
+    QTest::newRow("gb18030: valid UTF-8 and GB18030")
+        << "gb18030" << QStringLiteral("你好").toUtf8() << u"浣犲ソ"_s;
 }
 
 void tst_text_files::readingRule()
@@ -214,14 +223,15 @@ void tst_text_files::import_data()
     QTest::addColumn<QStringList>("items"); // empty: refused
 
     const QByteArray beijingUtf8 = QStringLiteral("北京市").toUtf8();
-    QTest::newRow("GBK list on a UTF-8 system") << "utf8" << kBeijingGb + "\r\n13800138000"
-                                                << QStringList{u"北京市"_s, "13800138000"};
-    QTest::newRow("GB18030 list under GB18030") << "gb18030" << kBeijingGb + "\r\n" + kHelloGb
-                                                << QStringList{u"北京市"_s, u"你好"_s};
-    QTest::newRow("UTF-8 list under GB18030") << "gb18030" << beijingUtf8 + "\r\n13800138000"
-                                              << QStringList{u"北京市"_s, "13800138000"};
+    QTest::newRow("GBK list on a UTF-8 system")
+        << "utf8" << kBeijingGb + "\r\n13800138000" << QStringList{u"北京市"_s, "13800138000"};
+    QTest::newRow("GB18030 list under GB18030")
+        << "gb18030" << kBeijingGb + "\r\n" + kHelloGb << QStringList{u"北京市"_s, u"你好"_s};
+    QTest::newRow("UTF-8 list under GB18030")
+        << "gb18030" << beijingUtf8 + "\r\n13800138000" << QStringList{u"北京市"_s, "13800138000"};
     QTest::newRow("valid in neither, UTF-8 system") << "utf8" << QByteArray("1\r\n\x80\xff") << QStringList{};
-    QTest::newRow("valid in neither, GB18030 system") << "gb18030" << QByteArray("1\r\n\x80\xff") << QStringList{};
+    QTest::newRow("valid in neither, GB18030 system")
+        << "gb18030" << QByteArray("1\r\n\x80\xff") << QStringList{};
 }
 
 void tst_text_files::import()
@@ -241,7 +251,8 @@ void tst_text_files::import()
     QVERIFY(writeBytes(path, bytes));
     QStringList answers{first, dir.filePath(QStringLiteral("first-out.txt")), path,
                         dir.filePath(QStringLiteral("out.txt"))};
-    setFileDialogShower([&](const FileDialogRequest &) { return answers.isEmpty() ? QString() : answers.takeFirst(); });
+    setFileDialogShower(
+        [&](const FileDialogRequest &) { return answers.isEmpty() ? QString() : answers.takeFirst(); });
     setFileDialogClock([t = qint64(0)]() mutable { return t += 1000; }); // each dialog shown once
     QStringList messages;
     setMessageRecorder([&](const MessageCall &call) { messages << call.text; });
@@ -284,7 +295,8 @@ void tst_text_files::resultFileInTheSystemsSet()
     test::TestService service;
     QVERIFY(home.ok() && service.ok() && service.signIn());
     const QString path = QStringLiteral("/pcbatch/query_mob.php");
-    service.server().setAnswer(path, QStringLiteral(R"({"RESULT":"1","ISP":"中国移动","Province":"广东","City":"广州😀"})").toUtf8());
+    service.server().setAnswer(
+        path, QStringLiteral(R"({"RESULT":"1","ISP":"中国移动","Province":"广东","City":"广州😀"})").toUtf8());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString result = dir.filePath(QStringLiteral("结果.txt"));
@@ -293,14 +305,16 @@ void tst_text_files::resultFileInTheSystemsSet()
     frmquery w;
     control<QLineEdit>(w, "Text4")->setText(result);
     control<QLineEdit>(w, "Text5")->setText(QStringLiteral("10"));
-    control<QListWidget>(w, "List1")->addItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
+    control<QListWidget>(w, "List1")
+        ->addItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
     control<QRadioButton>(w, "Option2")->setChecked(true);
     w.show();
     control<QPushButton>(w, "Command5")->click();
 
     QCOMPARE(messages, QStringList{QStringLiteral("本次批量查询结束")});
     const QString line = QStringLiteral("-中国移动-广东-广州😀\r\n");
-    const QByteArray expected = encodeText(QStringLiteral("13800138000") + line + QStringLiteral("13900139000") + line, charset);
+    const QByteArray expected =
+        encodeText(QStringLiteral("13800138000") + line + QStringLiteral("13900139000") + line, charset);
     QCOMPARE(fileBytes(result), expected);
     if (charset == "GB18030")
         QVERIFY(fileBytes(result).contains("\xd6\xd0\xb9\xfa\xd2\xc6\xb6\xaf")); // 中国移动

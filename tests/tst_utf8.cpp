@@ -37,30 +37,40 @@ void tst_utf8::decodesLikeTheGeneralDecoder_data()
 
     QTest::newRow("short ASCII") << "abc"_ba << true << u"abc"_s;
     // 8-byte runs, then a tail shorter than a run.
-    QTest::newRow("long ASCII") << "{\"RESULT\":\"1\",\"ISP\":\"x\"}"_ba << true << u"{\"RESULT\":\"1\",\"ISP\":\"x\"}"_s;
+    QTest::newRow("long ASCII") << "{\"RESULT\":\"1\",\"ISP\":\"x\"}"_ba << true
+                                << u"{\"RESULT\":\"1\",\"ISP\":\"x\"}"_s;
     QTest::newRow("Chinese") << QStringLiteral("{\"ISP\":\"移动\",\"City\":\"北京\"}").toUtf8() << true
                              << u"{\"ISP\":\"移动\",\"City\":\"北京\"}"_s;
     QTest::newRow("two-byte") << "caf\xC3\xA9"_ba << true << u"caf\u00e9"_s;
     QTest::newRow("four-byte, a surrogate pair") << "a\xF0\x9F\x98\x80z"_ba << true << u"a\U0001F600z"_s;
-    QTest::newRow("highest code point") << "\xF4\x8F\xBF\xBF"_ba << true << QString::fromUcs4(U"\U0010FFFF", 1);
+    QTest::newRow("highest code point")
+        << "\xF4\x8F\xBF\xBF"_ba << true << QString::fromUcs4(U"\U0010FFFF", 1);
     QTest::newRow("leading BOM dropped") << "\xEF\xBB\xBF{}"_ba << true << u"{}"_s;
     QTest::newRow("only a BOM") << "\xEF\xBB\xBF"_ba << true << QString();
     QTest::newRow("BOM later kept") << "a\xEF\xBB\xBF"_ba << true << u"a\uFEFF"_s;
     QTest::newRow("NUL byte") << QByteArray("a\0b", 3) << true << QStringView(u"a\0b", 3).toString();
 
     QTest::newRow("stray continuation") << "ab\x80\x63"_ba << false << u"ab\uFFFDc"_s;
-    QTest::newRow("invalid byte") << "a\xFF" "b"_ba << false << u"a\uFFFDb"_s;
+    QTest::newRow("invalid byte") << "a\xFF"
+                                     "b"_ba
+                                  << false << u"a\uFFFDb"_s;
     QTest::newRow("overlong two-byte") << "\xC0\xAF"_ba << false << generalDecoding("\xC0\xAF"_ba);
     QTest::newRow("overlong three-byte") << "\xE0\x80\xAF"_ba << false << generalDecoding("\xE0\x80\xAF"_ba);
-    QTest::newRow("overlong four-byte") << "\xF0\x80\x80\xAF"_ba << false << generalDecoding("\xF0\x80\x80\xAF"_ba);
+    QTest::newRow("overlong four-byte")
+        << "\xF0\x80\x80\xAF"_ba << false << generalDecoding("\xF0\x80\x80\xAF"_ba);
     QTest::newRow("surrogate") << "x\xED\xA0\x80y"_ba << false << generalDecoding("x\xED\xA0\x80y"_ba);
-    QTest::newRow("above U+10FFFF") << "\xF4\x90\x80\x80"_ba << false << generalDecoding("\xF4\x90\x80\x80"_ba);
+    QTest::newRow("above U+10FFFF") << "\xF4\x90\x80\x80"_ba << false
+                                    << generalDecoding("\xF4\x90\x80\x80"_ba);
     QTest::newRow("F5") << "\xF5\x80\x80\x80"_ba << false << generalDecoding("\xF5\x80\x80\x80"_ba);
-    QTest::newRow("cut inside a sequence") << "\xE4\xB8" "A"_ba << false << generalDecoding("\xE4\xB8" "A"_ba);
+    QTest::newRow("cut inside a sequence") << "\xE4\xB8"
+                                              "A"_ba
+                                           << false
+                                           << generalDecoding("\xE4\xB8"
+                                                              "A"_ba);
     QTest::newRow("cut off at the end") << "ok\xE4\xB8"_ba << false << generalDecoding("ok\xE4\xB8"_ba);
     // An invalid byte past a long valid stretch still sends the whole reply the general way.
-    QTest::newRow("invalid after a long run") << "0123456789abcdefghij\xC3"_ba << false
-                                              << generalDecoding("0123456789abcdefghij\xC3"_ba);
+    QTest::newRow("invalid after a long run")
+        << "0123456789abcdefghij\xC3"_ba << false << generalDecoding("0123456789abcdefghij\xC3"_ba);
 }
 
 void tst_utf8::decodesLikeTheGeneralDecoder()

@@ -73,18 +73,18 @@ void queueClick(QWidget &button)
     const QPointF global = top->mapToGlobal(local);
     using Interface = QWindowSystemInterface;
     Interface::handleMouseEvent<Interface::AsynchronousDelivery>(
-        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
-        Qt::NoModifier, Qt::MouseEventNotSynthesized);
+        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+        Qt::MouseEventNotSynthesized);
     Interface::handleMouseEvent<Interface::AsynchronousDelivery>(
-        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
-        Qt::NoModifier, Qt::MouseEventNotSynthesized);
+        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+        Qt::MouseEventNotSynthesized);
 }
 
 // The keyring cases write the program's own entry: only into the harness's throw-away store.
 bool privateStoreRunning()
 {
-    return qEnvironmentVariableIsSet("ZELVAR_TEST_SECRET_SERVICE")
-           && qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    return qEnvironmentVariableIsSet("ZELVAR_TEST_SECRET_SERVICE") &&
+           qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // The passwords the sign-in requests carried, in order.
@@ -242,8 +242,9 @@ void tst_waiting::eventsGoOnDuringTheRequest()
     if (action == QLatin1String("single")) {
         control<QLineEdit>(*query, "Text2")->setText(QStringLiteral("13800138000"));
         QTest::mouseClick(control<QPushButton>(*query, "Command4"), Qt::LeftButton);
-        QVERIFY(control<QPlainTextEdit>(*query, "Text6")->toPlainText().startsWith(
-            QStringLiteral("13800138000-")));
+        QVERIFY(control<QPlainTextEdit>(*query, "Text6")
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("13800138000-")));
     } else if (action == QLatin1String("batch")) {
         control<QListWidget>(*query, "List1")->addItem(QStringLiteral("13800138000"));
         control<QRadioButton>(*query, "Option2")->setChecked(true);
@@ -314,8 +315,9 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
     QPointer<frmquery> query = openSignedInWindow();
     QVERIFY(query);
     const QString resultPath = control<QLineEdit>(*query, "Text4")->text();
-    control<QListWidget>(*query, "List1")->addItems(
-        {QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000")});
+    control<QListWidget>(*query, "List1")
+        ->addItems(
+            {QStringLiteral("13800138000"), QStringLiteral("13900139000"), QStringLiteral("13700137000")});
     control<QRadioButton>(*query, "Option2")->setChecked(true);
     // The second item's reply is slow; the window is closed while it is awaited.
     Fault slow;
@@ -356,18 +358,17 @@ void tst_waiting::closeDuringABatchRequestKeepsItsAnswer()
         });
     });
     closer.start();
-    QTimer::singleShot(0, query, [&] {
-        control<QPushButton>(*query, "Command5")->click();
-    });
+    QTimer::singleShot(0, query, [&] { control<QPushButton>(*query, "Command5")->click(); });
 
-    QCOMPARE(QApplication::exec(), 0); // the program ended by itself
+    QCOMPARE(QApplication::exec(), 0);                           // the program ended by itself
     QCOMPARE(linesAtQuestion, QStringList{QStringLiteral("1")}); // asked before the answer was in
     QCOMPARE(noticeAtOnce, closingNoticeText(10));               // the stand-in's time-out in the tests: 10 s
     QVERIFY(visibleWhileWaiting);
     const QStringList lines = test::resultFileLines(resultPath);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("13900139000")), qPrintable(lines.at(1)));
-    QCOMPARE(askedMobiles(*m_service), (QStringList{QStringLiteral("13800138000"), QStringLiteral("13900139000")}));
+    QCOMPARE(askedMobiles(*m_service),
+             (QStringList{QStringLiteral("13800138000"), QStringLiteral("13900139000")}));
     QCOMPARE(m_messages, QStringList{});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!query); // closed for good
@@ -439,8 +440,8 @@ void tst_waiting::closeDuringThePauseEndsTheRunAtOnce()
     const auto restore = qScopeGuard([] { setQuestionAnswerer({}); });
     const QString resultPath = control<QLineEdit>(*query, "Text4")->text();
     control<QLineEdit>(*query, "Text5")->setText(QStringLiteral("20000"));
-    control<QListWidget>(*query, "List1")->addItems(
-        {QStringLiteral("13800138000"), QStringLiteral("13900139000")});
+    control<QListWidget>(*query, "List1")
+        ->addItems({QStringLiteral("13800138000"), QStringLiteral("13900139000")});
     control<QRadioButton>(*query, "Option2")->setChecked(true);
 
     QTimer guard;

@@ -38,8 +38,8 @@ public:
     void showAll();
 
 private:
-    static constexpr qint64 kIntervalMs = 100;  // at most ten showings a second
-    static constexpr qint64 kLateMs = 150;      // when no pause starts for this long
+    static constexpr qint64 kIntervalMs = 100; // at most ten showings a second
+    static constexpr qint64 kLateMs = 150;     // when no pause starts for this long
 
     struct BarValue {
         int position = 0;
@@ -55,11 +55,11 @@ private:
     QPointer<QPlainTextEdit> m_log;
     QPointer<QLabel> m_progress;
     QPointer<QProgressBar> m_bar;
-    QStringList m_lines;            // not in the log yet
+    QStringList m_lines;                   // not in the log yet
     std::optional<QString> m_progressText; // not in the label yet
     std::optional<BarValue> m_barValue;    // not in the bar yet
-    bool m_progressHeld = false;    // the label and bar are not painted
-    QElapsedTimer m_sinceShown;     // invalid before the first showing
+    bool m_progressHeld = false;           // the label and bar are not painted
+    QElapsedTimer m_sinceShown;            // invalid before the first showing
     QTimer m_late;
     QTimer m_values; // the next turn of the event loop gives the values
 };

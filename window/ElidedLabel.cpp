@@ -38,8 +38,8 @@ QSize ElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     const QMargins margins = contentsMargins();
-    return {characterWidth(metrics) * kMinimumCharacters +
-                metrics.horizontalAdvance(QChar(0x2026)) + margins.left() + margins.right(),
+    return {characterWidth(metrics) * kMinimumCharacters + metrics.horizontalAdvance(QChar(0x2026)) +
+                margins.left() + margins.right(),
             QLabel::minimumSizeHint().height()};
 }
 
@@ -52,8 +52,8 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    style()->drawItemText(&painter, contentsRect(), int(align), palette(), isEnabled(),
-                          shownText(), foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), int(align), palette(), isEnabled(), shownText(),
+                          foregroundRole());
 }
 
 bool ElidedLabel::event(QEvent *event)

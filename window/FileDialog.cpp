@@ -143,20 +143,17 @@ std::optional<QString> showChecked(FileDialogRequest &request)
 
 } // namespace
 
-QString FileDialog(bool save, const QString &title, const QString &filter,
-                   const QString &initialName, const QString &defaultExtension,
-                   const QString &initialFolder)
+QString FileDialog(bool save, const QString &title, const QString &filter, const QString &initialName,
+                   const QString &defaultExtension, const QString &initialFolder)
 {
-    FileDialogRequest request =
-        requestFor(save, title, filter, initialName, defaultExtension, initialFolder);
+    FileDialogRequest request = requestFor(save, title, filter, initialName, defaultExtension, initialFolder);
     std::optional<QString> shown = showChecked(request);
     if (!shown)
         return {};
     QString chosen = *shown;
     // A result file that exists is added to, never replaced: the user hears it that way, and
     // one who wanted a fresh file goes back to the dialog.
-    while (save && !chosen.isEmpty() && QFileInfo::exists(chosen) &&
-           !AskYesNo(kAppendQuestion)) {
+    while (save && !chosen.isEmpty() && QFileInfo::exists(chosen) && !AskYesNo(kAppendQuestion)) {
         const QFileInfo existing(chosen);
         request.initialName = existing.fileName();
         request.initialFolder = existing.absolutePath();
@@ -169,8 +166,7 @@ QString FileDialog(bool save, const QString &title, const QString &filter,
 QString SaveFileDialog(const QString &title, const QString &filter, const QString &initialName,
                        const QString &defaultExtension, const QString &initialFolder)
 {
-    FileDialogRequest request =
-        requestFor(true, title, filter, initialName, defaultExtension, initialFolder);
+    FileDialogRequest request = requestFor(true, title, filter, initialName, defaultExtension, initialFolder);
     request.confirmOverwrite = true;
     return QDir::toNativeSeparators(showChecked(request).value_or(QString()));
 }

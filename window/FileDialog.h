@@ -8,15 +8,13 @@
 namespace zelvar {
 
 // What the save dialog asks when the chosen file exists: 是 keeps it, 否 shows the dialog again.
-inline const QString kAppendQuestion =
-    QStringLiteral("文件已存在，查询结果将追加到文件末尾。是否继续？");
+inline const QString kAppendQuestion = QStringLiteral("文件已存在，查询结果将追加到文件末尾。是否继续？");
 
 // save: the save dialog, else the open dialog. filter: descriptions and patterns alternating,
 // separated by "|" (or a single pattern list). The chosen path, or the empty text when the
 // user cancelled.
-QString FileDialog(bool save, const QString &title, const QString &filter,
-                   const QString &initialName, const QString &defaultExtension,
-                   const QString &initialFolder);
+QString FileDialog(bool save, const QString &title, const QString &filter, const QString &initialName,
+                   const QString &defaultExtension, const QString &initialFolder);
 
 // The save dialog for a file that is written anew rather than added to: an existing file is
 // replaced only after the dialog's own question. Otherwise as FileDialog(true, ...).

@@ -20,8 +20,7 @@ constexpr double kLightnessStep = 0.01;
 double relativeLuminance(const QColor &colour)
 {
     const QColor rgb = colour.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
-           0.0722 * linear(rgb.blueF());
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
 
 double contrastRatio(const QColor &a, const QColor &b)

@@ -62,8 +62,7 @@ frmquery::frmquery(QWidget *parent)
 {
     m_ui->setupUi(this);
     makeKindOptions();
-    setWindowTitle(QStringLiteral("Zelvar V2.0   ") +
-                   QString::fromUtf8(ZELVAR_SHORT_ADDRESS_DEFAULT));
+    setWindowTitle(QStringLiteral("Zelvar V2.0   ") + QString::fromUtf8(ZELVAR_SHORT_ADDRESS_DEFAULT));
     setWindowIcon(programIcon());
 
     // Enter presses a focused button, as Space does (Qt does it for Enter only in dialogs).
@@ -141,8 +140,7 @@ void frmquery::nameControls()
     ui.Text3->setAccessibleName(QStringLiteral("打开的文件"));
     ui.Text4->setAccessibleName(QStringLiteral("保存的文件"));
     ui.Text5->setAccessibleName(QStringLiteral("单个查询时间间隔"));
-    ui.Text5->setAccessibleDescription(ui.Label7->text() + QStringLiteral("，") +
-                                       ui.Label11->text());
+    ui.Text5->setAccessibleDescription(ui.Label7->text() + QStringLiteral("，") + ui.Label11->text());
     ui.List1->setAccessibleName(QStringLiteral("待查询列表"));
     ui.Text1->setAccessibleName(QStringLiteral("批量查询结果"));
     ui.Text2->setAccessibleName(QStringLiteral("单个查询输入"));
@@ -196,11 +194,9 @@ void frmquery::applyFontSizes()
     const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
     const int boxFrame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ui.Text5);
     // The delay box holds up to 32767, with a little air.
-    ui.Text5->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("32767")) + 3 * digit +
-                            boxFrame);
+    ui.Text5->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("32767")) + 3 * digit + boxFrame);
     // The list is narrow: a 19-digit card number and its scroll bar.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                         ui.List1->verticalScrollBar());
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui.List1->verticalScrollBar());
     ui.List1->setMaximumWidth(21 * digit + bar + boxFrame);
     // On a small screen the log band gives up room first, but keeps a few lines.
     const int fewLines = 4 * metrics.lineSpacing() + boxFrame + 8;

@@ -59,8 +59,8 @@ private:
 
     std::unique_ptr<Ui::frmquery> m_ui;
     std::vector<QRadioButton *> m_options; // by LookupKind, as the table's rows
-    QString m_lastImportFolder; // folder of the last file imported in this run; empty before
-    std::unique_ptr<ExportJob> m_export; // the export under way, if any
+    QString m_lastImportFolder;            // folder of the last file imported in this run; empty before
+    std::unique_ptr<ExportJob> m_export;   // the export under way, if any
 };
 
 } // namespace zelvar

@@ -3,6 +3,7 @@
 #include "window/frmquery.h"
 
 #include "lookup/BatchRun.h"
+#include "lookup/Pacing.h"
 #include "lookup/ReplyText.h"
 #include "ui_frmquery.h"
 #include "window/Attention.h"
@@ -10,7 +11,6 @@
 #include "window/CloseOnSignals.h"
 #include "window/ClosingNotice.h"
 #include "window/MessageBox.h"
-#include "lookup/Pacing.h"
 #include "window/ScreenReader.h"
 
 #include <QCloseEvent>

@@ -2,12 +2,12 @@
 // "导出Excel"), read and written on a thread of its own while the window goes on.
 #include "window/frmquery.h"
 
+#include "lookup/Import.h"
 #include "lookup/RegularFile.h"
 #include "service/DiagnosticLog.h"
 #include "ui_frmquery.h"
 #include "window/ExportJob.h"
 #include "window/FileDialog.h"
-#include "lookup/Import.h"
 #include "window/MessageBox.h"
 
 #include <QDir>

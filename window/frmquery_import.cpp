@@ -1,10 +1,10 @@
 // The query window's import handler: imports an item file (Command3, "导入文件").
 #include "window/frmquery.h"
 
-#include "service/DiagnosticLog.h"
-#include "ui_frmquery.h"
 #include "lookup/Import.h"
 #include "lookup/ItemFile.h"
+#include "service/DiagnosticLog.h"
+#include "ui_frmquery.h"
 #include "window/FileDialog.h"
 #include "window/MessageBox.h"
 
@@ -57,10 +57,8 @@ void frmquery::Command3_Click()
 
     // Started from a menu, the working folder means nothing to the user: open where the last
     // import came from, or at home.
-    const QString openFolder =
-        m_lastImportFolder.isEmpty() ? QDir::homePath() : m_lastImportFolder;
-    ui.Text3->setText(
-        FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), openFolder));
+    const QString openFolder = m_lastImportFolder.isEmpty() ? QDir::homePath() : m_lastImportFolder;
+    ui.Text3->setText(FileDialog(false, kImportTitle, kImportFilter, QString(), QString(), openFolder));
     const QString path = ui.Text3->text();
     if (path.isEmpty()) {
         ShowMessage(QStringLiteral("请导入文件"), this);
@@ -69,9 +67,8 @@ void frmquery::Command3_Click()
 
     // The previous import stays usable until a new file has actually been read.
     const ItemFile file = readItemFile(path);
-    qCInfo(importLog).nospace() << "item file " << statusName(file.status) << ": "
-                                << file.items.size() << " items, " << file.linesLeftOut
-                                << " lines left out";
+    qCInfo(importLog).nospace() << "item file " << statusName(file.status) << ": " << file.items.size()
+                                << " items, " << file.linesLeftOut << " lines left out";
     if (file.status != ItemFile::Status::Read) {
         ShowMessage(refusal(file, path), this);
         ui.Text3->clear();
@@ -84,15 +81,15 @@ void frmquery::Command3_Click()
     if (file.linesLeftOut > 0) {
         ShowMessage(QStringLiteral("文件超过") + QString::number(kMaxItems) +
                         QStringLiteral("行，只导入了前") + QString::number(kMaxItems) +
-                        QStringLiteral("行，未导入") +
-                        QString::number(file.linesLeftOut) + QStringLiteral("行"),
+                        QStringLiteral("行，未导入") + QString::number(file.linesLeftOut) +
+                        QStringLiteral("行"),
                     this);
     }
 
     ui.Text4->clear();
     // The results go beside the items they answer.
-    ui.Text4->setText(FileDialog(true, kSaveTitle, kSaveFilter, proposedResultName(path),
-                                 QString(), m_lastImportFolder));
+    ui.Text4->setText(
+        FileDialog(true, kSaveTitle, kSaveFilter, proposedResultName(path), QString(), m_lastImportFolder));
     if (ui.Text4->text().isEmpty()) {
         ShowMessage(QStringLiteral("保存查询的结果文件必须填写，不可以为空，请重新导入"), this);
         ui.Text3->clear();

@@ -1,9 +1,9 @@
 // The query window's pacing handler: checks the delay box on every change (Text5).
 #include "window/frmquery.h"
 
+#include "lookup/Pacing.h"
 #include "ui_frmquery.h"
 #include "window/MessageBox.h"
-#include "lookup/Pacing.h"
 
 namespace zelvar {
 

@@ -35,8 +35,7 @@ QString option(const QStringList &arguments, const QString &name, const QString 
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
 }
 
-template <class T>
-T *named(QWidget &window, const char *name)
+template <class T> T *named(QWidget &window, const char *name)
 {
     return window.findChild<T *>(QString::fromLatin1(name));
 }
@@ -72,8 +71,10 @@ int main(int argc, char *argv[])
     setExchangeSettings(settings);
     const QString reply = PostBody(
         serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
-        QStringLiteral("user=") + FormEncode(option(arguments, QStringLiteral("mobile"), QStringLiteral("13700137000"))) +
-            QStringLiteral("&pass=") + FormEncode(option(arguments, QStringLiteral("password"), QStringLiteral("zelvar-bench"))),
+        QStringLiteral("user=") +
+            FormEncode(option(arguments, QStringLiteral("mobile"), QStringLiteral("13700137000"))) +
+            QStringLiteral("&pass=") +
+            FormEncode(option(arguments, QStringLiteral("password"), QStringLiteral("zelvar-bench"))),
         QStringLiteral("utf-8"));
     if (!reply.startsWith(QLatin1String("LoginSuccess|"))) {
         std::fprintf(stderr, "zelvar_batch_child: sign-in refused: %s\n", qPrintable(reply));
@@ -86,7 +87,8 @@ int main(int argc, char *argv[])
         std::printf("message: %s\n", qPrintable(call.text));
         std::fflush(stdout);
     });
-    setFileDialogShower([&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
+    setFileDialogShower(
+        [&](const FileDialogRequest &request) { return request.save ? resultFile : itemFile; });
     const QString answerText = option(arguments, QStringLiteral("answer"), QStringLiteral("no"));
     const Answer answer = answerText == u"yes"      ? Answer::Yes
                           : answerText == u"cancel" ? Answer::Cancelled

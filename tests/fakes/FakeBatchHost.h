@@ -31,17 +31,17 @@ public:
     std::function<void(int n)> onPause;
 
     // What the run did.
-    QList<int> pauses;       // the delay asked for, one per pause; each returns at once
+    QList<int> pauses; // the delay asked for, one per pause; each returns at once
     QList<std::chrono::steady_clock::time_point> pausedSince; // what each pause counts from
     int logClears = 0;
-    QStringList log;         // the lines since the last clearLog()
-    QStringList progress;    // every setProgress() text
-    QStringList bars;        // every setProgressBar() as "position/total"
-    QString barText;         // the last setProgressBar()'s text
+    QStringList log;      // the lines since the last clearLog()
+    QStringList progress; // every setProgress() text
+    QStringList bars;     // every setProgressBar() as "position/total"
+    QString barText;      // the last setProgressBar()'s text
     QStringList messages;
     QStringList questions;
     bool startEnabled = true;
-    int requests = 0;        // requests sent
+    int requests = 0;                // requests sent
     mutable int outOfRangeReads = 0; // item() asked for an index the list does not have
 
     std::optional<LookupKind> selectedKind() const override { return kind; }

@@ -19,8 +19,8 @@ void checkDecimal(const Decimal &d)
 {
     const QString written = d.toString();
     Decimal again;
-    if (Decimal::fromText(written, again) != Decimal::Conversion::Ok
-        || again.toString() != written || d.scale() < 0 || d.scale() > Decimal::kMaxScale)
+    if (Decimal::fromText(written, again) != Decimal::Conversion::Ok || again.toString() != written ||
+        d.scale() < 0 || d.scale() > Decimal::kMaxScale)
         std::abort();
 }
 

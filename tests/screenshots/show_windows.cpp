@@ -4,8 +4,8 @@
 #include "signin/RememberedLogin.h"
 #include "signin/SignIn.h"
 #include "signin/frmLogin.h"
-#include "window/ProgramIcon.h"
 #include "support/DarkPalette.h"
+#include "window/ProgramIcon.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("font-pt"), QStringLiteral("font size"), QStringLiteral("points")});
     parser.addOption({QStringLiteral("dark"), QStringLiteral("dark palette")});
-    parser.addOption({QStringLiteral("window"), QStringLiteral("login, query or both"), QStringLiteral("which"), QStringLiteral("both")});
+    parser.addOption({QStringLiteral("window"), QStringLiteral("login, query or both"),
+                      QStringLiteral("which"), QStringLiteral("both")});
     parser.process(app);
     QApplication::setStyle(QStringLiteral("Fusion"));
     if (parser.isSet(QStringLiteral("dark")))
@@ -68,8 +69,8 @@ int main(int argc, char *argv[])
         control<QLabel>(query, "Label1")->setText(QStringLiteral("共导入待查询数据： 4"));
         control<QLabel>(query, "Label2")->setText(QStringLiteral("正在查询第:  2  个"));
         control<QRadioButton>(query, "Option2")->setChecked(true);
-        control<QPlainTextEdit>(query, "Text1")->setPlainText(
-            QStringLiteral("13800138000-中国移动-北京-北京\n13900139000-中国移动-上海-上海"));
+        control<QPlainTextEdit>(query, "Text1")
+            ->setPlainText(QStringLiteral("13800138000-中国移动-北京-北京\n13900139000-中国移动-上海-上海"));
         auto *bar = control<QProgressBar>(query, "ProgressBar1");
         bar->setMaximum(4);
         bar->setValue(2);

@@ -8,8 +8,7 @@
 
 namespace zelvar::test {
 
-template <class T>
-T *control(QWidget &window, const char *name)
+template <class T> T *control(QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     if (!found)

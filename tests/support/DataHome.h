@@ -14,8 +14,7 @@ namespace zelvar::test {
 class DataHome {
 public:
     DataHome()
-        : m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME")),
-          m_previous(qgetenv("XDG_DATA_HOME"))
+        : m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME")), m_previous(qgetenv("XDG_DATA_HOME"))
     {
         if (m_dir.isValid())
             qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));

@@ -8,7 +8,8 @@
 namespace zelvar::test {
 
 inline // Fills the file system that holds `path` until a write fails; false if it never does.
-bool fillDisk(const QString &path)
+    bool
+    fillDisk(const QString &path)
 {
     QFile filler(path);
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

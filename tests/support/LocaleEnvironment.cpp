@@ -44,10 +44,11 @@ LocaleEnvironment::LocaleEnvironment(const QByteArray &name, const QString &sour
         if (!QFileInfo::exists(built)) {
             QProcess localedef;
             localedef.setProcessChannelMode(QProcess::MergedChannels);
-            localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), source, QStringLiteral("-f"),
-                                                          charmap, built});
+            localedef.start(QStringLiteral("localedef"),
+                            {QStringLiteral("-i"), source, QStringLiteral("-f"), charmap, built});
             // localedef warns about things it builds anyway; the folder shows whether it did.
-            if (!localedef.waitForFinished(120000) || !QFileInfo::exists(built + QStringLiteral("/LC_CTYPE"))) {
+            if (!localedef.waitForFinished(120000) ||
+                !QFileInfo::exists(built + QStringLiteral("/LC_CTYPE"))) {
                 m_why = QStringLiteral("localedef could not build %1: %2")
                             .arg(QString::fromLatin1(name), QString::fromLocal8Bit(localedef.readAll()));
                 return;

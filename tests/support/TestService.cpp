@@ -52,8 +52,8 @@ void TestService::useForExchange(long totalTimeoutMs)
 bool TestService::signIn(const QString &mobile, const QString &password)
 {
     const QString reply = PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
-                                   QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=")
-                                       + FormEncode(password),
+                                   QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=") +
+                                       FormEncode(password),
                                    QStringLiteral("utf-8"));
     return reply.startsWith(QStringLiteral("LoginSuccess|"));
 }

@@ -28,10 +28,10 @@ public:
     // A real sign-in through PostBody; true when the reply starts "LoginSuccess|".
     bool signIn(const QString &mobile = demoMobile(), const QString &password = demoPassword());
 
-    static QString demoMobile();    // 13800138000, 1000 points at start
+    static QString demoMobile(); // 13800138000, 1000 points at start
     static QString demoPassword();
     static QString demoName();
-    static QString emptyMobile();   // 13900139000, 0 points
+    static QString emptyMobile(); // 13900139000, 0 points
     static QString emptyPassword();
 
 private:

@@ -54,8 +54,8 @@ struct ExternalService {
                           const QString &password = QStringLiteral("zelvar-demo"))
     {
         return PostBody(serviceUrl(QStringLiteral("/pcbatch/pclogin.php")),
-                        QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=")
-                            + FormEncode(password),
+                        QStringLiteral("user=") + FormEncode(mobile) + QStringLiteral("&pass=") +
+                            FormEncode(password),
                         QStringLiteral("utf-8"));
     }
 };

@@ -22,8 +22,8 @@
 
 #include "support/Controls.h"
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 using namespace zelvar;
 using test::control;

@@ -3,10 +3,10 @@
 // dialog does not offer such paths), against the stand-in outside the process.
 #include "ExternalService.h"
 #include "lookup/BatchStop.h"
-#include "service/LongPath_win.h"
-#include "lookup/RegularFile.h"
-#include "window/FileDialog.h"
 #include "lookup/ItemFile.h"
+#include "lookup/RegularFile.h"
+#include "service/LongPath_win.h"
+#include "window/FileDialog.h"
 #include "window/MessageBox.h"
 #include "window/frmquery.h"
 

@@ -27,8 +27,10 @@ using test::ExternalService;
 namespace {
 
 // What the stand-in answers, in GBK bytes written out by hand.
-const QByteArray kChaoyangLineGbk("110105-\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8\r\n"); // 110105-北京市朝阳区
-const QByteArray kNotFoundLineGbk("123456-\xce\xb4\xd5\xd2\xb5\xbd\xb8\xc3\xd0\xd0\xd5\xfe\xc7\xf8\xbb\xae\r\n"); // 123456-未找到该行政区划
+const QByteArray
+    kChaoyangLineGbk("110105-\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8\r\n"); // 110105-北京市朝阳区
+const QByteArray kNotFoundLineGbk(
+    "123456-\xce\xb4\xd5\xd2\xb5\xbd\xb8\xc3\xd0\xd0\xd5\xfe\xc7\xf8\xbb\xae\r\n"); // 123456-未找到该行政区划
 
 QByteArray readAll(const QString &path)
 {
@@ -97,7 +99,8 @@ void tst_win_service::signInThroughSchannel()
     const QString reply = ExternalService::signIn();
     QVERIFY2(reply.startsWith(QStringLiteral("LoginSuccess|演示用户|")), qPrintable(reply));
     // The session cookie came back with the next request.
-    const QString points = GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
+    const QString points =
+        GetBody(serviceUrl(QStringLiteral("/pcbatch/userinfo.php")), QStringLiteral("utf-8"));
     QVERIFY2(!points.isEmpty(), "no reply to the balance request after a sign-in");
 }
 

@@ -1,7 +1,7 @@
 // Text files on Windows: the ANSI code page's character set, the conversions through Win32,
 // and the import of item files written in that code page. Needs no service.
-#include "service/TextEncoding.h"
 #include "lookup/ItemFile.h"
+#include "service/TextEncoding.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,9 +13,9 @@ using namespace zelvar;
 namespace {
 
 // GBK bytes written out by hand, so the fixtures do not come from the code under test.
-const QByteArray kBeijingGbk("\xb1\xb1\xbe\xa9");                              // 北京
+const QByteArray kBeijingGbk("\xb1\xb1\xbe\xa9");                                  // 北京
 const QByteArray kChaoyangGbk("\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8"); // 北京市朝阳区
-const QString kEmoji = QString::fromUcs4(U"\U0001F600");                       // not in GBK
+const QString kEmoji = QString::fromUcs4(U"\U0001F600");                           // not in GBK
 
 bool hasGb18030CodePage()
 {
@@ -57,12 +57,12 @@ void tst_win_text::decode_data()
     QTest::newRow("ASCII") << QByteArray("13800138000|") << QByteArray("GB18030") << true
                            << QStringLiteral("13800138000|");
     QTest::newRow("empty") << QByteArray() << QByteArray("GB18030") << true << QString();
-    QTest::newRow("lead byte with no trail byte") << kBeijingGbk + "\xb1" << QByteArray("GB18030")
-                                                  << false << QString();
-    QTest::newRow("byte no GBK character starts with") << QByteArray("\xb1\xb1\xff\x41")
-                                                       << QByteArray("GB18030") << false << QString();
-    QTest::newRow("UTF-8 by name") << QByteArray("\xe5\x8c\x97\xe4\xba\xac") << QByteArray("UTF-8")
-                                   << true << QStringLiteral("北京");
+    QTest::newRow("lead byte with no trail byte")
+        << kBeijingGbk + "\xb1" << QByteArray("GB18030") << false << QString();
+    QTest::newRow("byte no GBK character starts with")
+        << QByteArray("\xb1\xb1\xff\x41") << QByteArray("GB18030") << false << QString();
+    QTest::newRow("UTF-8 by name") << QByteArray("\xe5\x8c\x97\xe4\xba\xac") << QByteArray("UTF-8") << true
+                                   << QStringLiteral("北京");
     QTest::newRow("GBK bytes are no UTF-8") << kBeijingGbk << QByteArray("UTF-8") << false << QString();
     QTest::newRow("unknown set") << QByteArray("abc") << QByteArray("no-such-set") << false << QString();
 }
@@ -126,14 +126,14 @@ void tst_win_text::importFile_data()
     const int read = int(ItemFile::Status::Read);
     const int refused = int(ItemFile::Status::EncodingUnknown);
     QTest::newRow("GBK lines, blanks removed")
-        << kChaoyangGbk + "\r\n110 105\r\n" << read
-        << QStringList{QStringLiteral("北京市朝阳区"), QStringLiteral("110105")};
+        << kChaoyangGbk + "\r\n110 105\r\n"
+        << read << QStringList{QStringLiteral("北京市朝阳区"), QStringLiteral("110105")};
     QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xe5\x8c\x97\xe4\xba\xac\r\n") << read
                                          << QStringList{QStringLiteral("北京")};
     // Valid neither in GB18030 nor in UTF-8: refused, never read with guessed characters.
     QTest::newRow("a line not valid in GBK refuses the file")
-        << QByteArray("110105\r\n") + kBeijingGbk + "\r\n\xb1\xb1\xff\x41\r\n" << refused
-        << QStringList{};
+        << QByteArray("110105\r\n") + kBeijingGbk + "\r\n\xb1\xb1\xff\x41\r\n"
+        << refused << QStringList{};
     QTest::newRow("a cut character at the end refuses the file")
         << QByteArray("110105\r\n\xb1") << refused << QStringList{};
 }
