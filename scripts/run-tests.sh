@@ -2,9 +2,9 @@
 # Installs what is needed, builds and runs the whole test suite against the stand-in and a
 # real Secret Service started for the run.
 # Usage: scripts/run-tests.sh [--linux-only]
-#   --linux-only  the build, the CTest suite and the package check only: no benchmarks, no
-#                 sanitizer pass, no Windows step, no fresh-machine check (what the Debian 13
-#                 root of the fresh-machine check runs)
+#   --linux-only  the build, the CTest suite and the package check only: no format check, no
+#                 benchmarks, no sanitizer pass, no Windows step, no fresh-machine check (what
+#                 the Debian 13 root of the fresh-machine check runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELVAR_TEST_BUILD:-$root/build-tests}
@@ -16,6 +16,13 @@ case "${1:-}" in
 esac
 
 bash "$root/scripts/install-test-deps.sh"
+
+# The code in its one format, first, as it is the quickest to fail. clang-format 14 is pinned
+# and Debian 13 has none, so the Linux-only run there leaves the check to Debian 12's.
+if [ -z "$linux_only" ]; then
+  bash "$root/scripts/format.sh" --check
+fi
+
 CMAKE_BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DZELVAR_TESTS=ON -DZELVAR_WERROR=ON
 
 # Loopback tests never go through a proxy.
