@@ -14,7 +14,8 @@ case "${1:-}" in
   *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
 esac
 
-bash "$root/scripts/apt-install.sh" clang-format-14 >&2
+# git lists the files: a fresh machine that was given a clone need not have git itself.
+bash "$root/scripts/apt-install.sh" clang-format-14 git >&2
 cd "$root"
 mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
 [ "${#files[@]}" -gt 0 ] || { echo "format.sh: no C++ files found" >&2; exit 1; }
