@@ -8,11 +8,8 @@ namespace zelvar {
 WorkbookOpener workbookOpener()
 {
     // The export runs beside the window: the first call opens the module, once.
-    static const WorkbookOpener opener = [] {
-        auto *entry =
-            reinterpret_cast<void *(*)()>(openModuleEntry("zelvar-workbook.so", "zelvar_workbook_module"));
-        return entry ? reinterpret_cast<WorkbookOpener>(entry()) : nullptr;
-    }();
+    static const WorkbookOpener opener =
+        reinterpret_cast<WorkbookOpener>(openModule("zelvar-workbook.so", "zelvar_workbook_module"));
     return opener;
 }
 

@@ -15,9 +15,8 @@ std::atomic<ExchangeTransport *> s_open{nullptr};
 ExchangeTransport *exchangeTransport()
 {
     static ExchangeTransport *const transport = [] {
-        auto *entry =
-            reinterpret_cast<void *(*)()>(openModuleEntry("zelvar-exchange.so", "zelvar_exchange_module"));
-        auto *opened = entry ? static_cast<ExchangeTransport *>(entry()) : nullptr;
+        auto *opened =
+            static_cast<ExchangeTransport *>(openModule("zelvar-exchange.so", "zelvar_exchange_module"));
         s_open = opened;
         return opened;
     }();

@@ -13,7 +13,7 @@
 
 namespace zelvar {
 
-void *openModuleEntry(const char *fileName, const char *entry)
+void *openModule(const char *fileName, const char *entry)
 {
     // The build tree keeps modules beside the program; an installed program finds them in its
     // library folder, at the same place relative to its own.
@@ -33,7 +33,7 @@ void *openModuleEntry(const char *fileName, const char *entry)
             continue;
         }
         if (QFunctionPointer function = library.resolve(entry))
-            return reinterpret_cast<void *>(function);
+            return reinterpret_cast<void *(*)()>(function)();
         tried << path + QStringLiteral(": no entry ") + QString::fromLatin1(entry);
     }
     // Into the log, and onto standard error for a program started from a terminal.

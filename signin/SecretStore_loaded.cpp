@@ -8,11 +8,8 @@ namespace zelvar {
 
 SecretStoreBackend *secretStoreBackend()
 {
-    static SecretStoreBackend *const store = [] {
-        auto *entry =
-            reinterpret_cast<void *(*)()>(openModuleEntry("zelvar-keychain.so", "zelvar_keychain_module"));
-        return entry ? static_cast<SecretStoreBackend *>(entry()) : nullptr;
-    }();
+    static SecretStoreBackend *const store =
+        static_cast<SecretStoreBackend *>(openModule("zelvar-keychain.so", "zelvar_keychain_module"));
     return store;
 }
 
