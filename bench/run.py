@@ -621,18 +621,21 @@ class Bench:
                  self.goal("Batch %d ms, %s: last thousand over first ≤ 1.10" % (pause_ms, platform), flat,
                            "%.3f (%d items)" % (long_run["ratio"], n), "" if flat else "see the notes"))
         today_mb = TODAY.get("peak_mb_%d_%s" % (pause_ms, platform))
-        # Today's figure is of 5,000 items: a longer run is judged by its peak when the 5,000th line was written.
+        # Today's figure is of a run of 5,000 items: a longer run shows its peak when the 5,000th line
+        # was written beside it, but it also holds the longer list, so no verdict is drawn from them.
         peak = long_run["peak_at_mark_mb"] if n > 5000 and long_run.get("peak_at_mark_mb") else long_run["peak_rss_mb"]
+        comparable = today_mb and n == 5000
         mem_goal = ""
-        if today_mb:
+        if comparable:
             mem_goal = self.goal("Batch %d ms, %s: peak memory as today's or less" % (pause_ms, platform),
                                  peak <= today_mb * 1.02, "%.1f MB against today's %.1f MB" % (peak, today_mb),
                                  "" if peak <= today_mb * 1.02 else "see the notes")
         self.row(tag, "the same: peak resident memory (%s); CPU per item beside it (info)"
                  % ("VmHWM when the 5,000th line was written" if n > 5000 else "ru_maxrss"),
                  "%.1f MB · %.0f µs" % (peak, long_run["cpu_us_per_item"]),
-                 "today's %.1f MB" % today_mb if today_mb else "",
-                 "≤ today's (%.1f MB) + 2 %% for the spread between runs" % today_mb if today_mb else "",
+                 ("today's %.1f MB" % today_mb if comparable else
+                  "today's %.1f MB, of a 5,000-item run (info)" % today_mb if today_mb else ""),
+                 "≤ today's (%.1f MB) + 2 %% for the spread between runs" % today_mb if comparable else "",
                  mem_goal)
         long_floor = values.get("long_floor")
         if long_floor:
